@@ -1,0 +1,61 @@
+#pragma once
+
+#include "dsp/Reglages.h"
+#include "plugin/Parametres.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+// The plug-in's audio processor: one per instance, created by the host through
+// the VST3 factory. It is only the chain of its parts.
+class DelaiProcessor : public juce::AudioProcessor
+{
+public:
+    DelaiProcessor();
+    ~DelaiProcessor() override;
+
+    const juce::String getName() const override { return "Miravel"; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool supportsMPE() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    void reset() override {}
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    // VST3 validators reject a program without a name.
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Settings snapshot from the raw parameter values; lock-free, any thread.
+    Reglages lireReglages() const;
+
+    juce::AudioProcessorValueTreeState parametres;
+
+    // Host tempo in BPM, written by the audio callback.
+    std::atomic<double> tempoHote { 120.0 };
+    std::atomic<bool> tempoHoteConnu { false };
+
+    // Raw (plain-unit) parameter values in layout order.
+    std::array<std::atomic<float>*, korvane::nombreParametres> valeursBrutes {};
+
+private:
+    // Output channels the input bus does not feed carry silence, never stale data.
+    void effacerSortiesSansEntree (juce::AudioBuffer<float>& buffer) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelaiProcessor)
+};

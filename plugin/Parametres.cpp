@@ -1,0 +1,98 @@
+#include "plugin/Parametres.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace korvane
+{
+double skewPourCentre (double debut, double fin, double centre)
+{
+    return std::log (0.5) / std::log ((centre - debut) / (fin - debut));
+}
+
+namespace
+{
+// nearbyint follows the default rounding mode: halves go to the even neighbour.
+juce::String entier (double v)
+{
+    const double r = std::nearbyint (v);
+    return juce::String ((juce::int64) (r == 0.0 ? 0.0 : r));
+}
+
+juce::String uneDecimale (double v)
+{
+    char texte[48];
+    std::snprintf (texte, sizeof (texte), "%.1f", v);
+    // A value a hair below zero must not print as "-0.0".
+    if (std::strcmp (texte, "-0.0") == 0)
+        return "0.0";
+    return texte;
+}
+} // namespace
+
+juce::String texteEntierArrondi (float valeur) { return entier (valeur); }
+
+juce::String texteTemps (float valeur)
+{
+    return valeur < 100.0f ? uneDecimale (valeur) : entier (valeur);
+}
+
+juce::String texteCoupeHaut (float valeur)
+{
+    return valeur >= 19999.5f ? juce::String ("Off") : entier (valeur);
+}
+
+juce::String texteSortie (float valeur)
+{
+    return valeur > 0.04f ? "+" + uneDecimale (valeur) : uneDecimale (valeur);
+}
+} // namespace korvane
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    using namespace korvane;
+    using Flottant = juce::AudioParameterFloat;
+    using Attributs = juce::AudioParameterFloatAttributes;
+
+    const auto id = [] (const char* nom) { return juce::ParameterID { nom, 1 }; };
+    const auto plage = [] (float debut, float fin, float pas, double skew = 1.0)
+    { return juce::NormalisableRange<float> (debut, fin, pas, (float) skew); };
+    const auto attributs = [] (const char* unite, juce::String (*texte) (float))
+    {
+        return Attributs().withLabel (unite).withStringFromValueFunction (
+            [texte] (float v, int) { return texte (v); });
+    };
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterBool> (id ("sync"), "Sync", true));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        id ("note"), "Note", juce::StringArray { "1/32", "1/16", "1/8", "1/4", "1/2", "1/1" }, 3));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        id ("rythme"), "Rhythm", juce::StringArray { "Straight", "Dotted", "Triplet" }, 0));
+    layout.add (std::make_unique<Flottant> (id ("temps"), "Time",
+        plage (3.0f, 2000.0f, 0.1f, skewPourCentre (3.0, 2000.0, 150.0)), 300.0f,
+        attributs ("ms", texteTemps)));
+    layout.add (std::make_unique<Flottant> (id ("feedback"), "Feedback",
+        plage (0.0f, 110.0f, 1.0f), 35.0f, attributs ("%", texteEntierArrondi)));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        id ("mode"), "Mode", juce::StringArray { "Mono", "Stereo", "Ping-Pong" }, 2));
+    layout.add (std::make_unique<Flottant> (id ("coupeHaut"), "High Cut",
+        plage (1000.0f, 20000.0f, 1.0f,
+               skewPourCentre (1000.0, 20000.0, std::sqrt (1000.0 * 20000.0))),
+        8000.0f, attributs ("Hz", texteCoupeHaut)));
+    layout.add (std::make_unique<Flottant> (id ("coupeBas"), "Low Cut",
+        plage (20.0f, 2000.0f, 1.0f, skewPourCentre (20.0, 2000.0, std::sqrt (20.0 * 2000.0))),
+        150.0f, attributs ("Hz", texteEntierArrondi)));
+
+    struct Pourcent { const char* id; const char* nom; float defaut; };
+    for (const auto& p : { Pourcent { "modulation", "Modulation", 10.0f }, Pourcent { "drive", "Drive", 0.0f },
+                           Pourcent { "ducking", "Ducking", 0.0f }, Pourcent { "largeur", "Width", 100.0f },
+                           Pourcent { "mix", "Mix", 25.0f } })
+        layout.add (std::make_unique<Flottant> (id (p.id), p.nom, plage (0.0f, 100.0f, 1.0f), p.defaut,
+                                                attributs ("%", texteEntierArrondi)));
+
+    layout.add (std::make_unique<Flottant> (id ("sortie"), "Output", plage (-12.0f, 12.0f, 0.1f), 0.0f,
+                                            attributs ("dB", texteSortie)));
+    return layout;
+}

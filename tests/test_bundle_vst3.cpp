@@ -1,0 +1,138 @@
+// The built bundle, loaded through the VST3 interface the way a DAW loads it.
+#include "tools/hote/HotePlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+korvane::hote::PluginHote charger()
+{
+    juce::String erreur;
+    auto p = korvane::hote::charger (juce::File (MIRAVEL_BUNDLE_CONSTRUIT), 48000.0, 512, erreur);
+    EXPECT_NE (p.instance, nullptr) << erreur;
+    return p;
+}
+
+juce::StringArray textes (juce::AudioPluginInstance& instance)
+{
+    juce::StringArray t;
+    for (auto* p : instance.getParameters())
+        t.add (korvane::hote::texteValeur (*p));
+    return t;
+}
+} // namespace
+
+TEST (BundleVst3, Identite)
+{
+    const auto p = charger();
+    ASSERT_NE (p.instance, nullptr);
+    EXPECT_EQ (p.description.pluginFormatName, "VST3");
+    EXPECT_EQ (p.description.name, "Miravel");
+    EXPECT_EQ (p.description.manufacturerName, "Korvane");
+    EXPECT_EQ (p.description.version, "1.0.0");
+    EXPECT_EQ (p.description.category, "Fx|Delay");
+    EXPECT_FALSE (p.description.isInstrument);
+    EXPECT_EQ (p.instance->getName(), "Miravel");
+    EXPECT_FALSE (p.instance->acceptsMidi());
+    EXPECT_FALSE (p.instance->producesMidi());
+    EXPECT_TRUE (p.instance->hasEditor());
+    EXPECT_EQ (p.instance->getLatencySamples(), 0);
+    EXPECT_EQ (p.instance->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (p.instance->getMainBusNumOutputChannels(), 2);
+}
+
+TEST (BundleVst3, QuatorzeParametresEtLeBypass)
+{
+    auto p = charger();
+    ASSERT_NE (p.instance, nullptr);
+    auto& instance = *p.instance;
+    const auto parametres = instance.getParameters();
+    ASSERT_EQ (parametres.size(), 15);
+
+    const juce::StringArray noms { "Sync", "Note", "Rhythm", "Time", "Feedback", "Mode", "High Cut", "Low Cut",
+                                   "Modulation", "Drive", "Ducking", "Width", "Mix", "Output" };
+    const juce::StringArray defauts { "On", "1/4", "Straight", "300 ms", "35 %", "Ping-Pong", "8000 Hz", "150 Hz",
+                                      "10 %", "0 %", "0 %", "100 %", "25 %", "0.0 dB" };
+    for (int i = 0; i < 14; ++i)
+    {
+        EXPECT_EQ (parametres[i]->getName (64), noms[i]);
+        EXPECT_EQ (korvane::hote::texteValeur (*parametres[i]), defauts[i]);
+        EXPECT_TRUE (parametres[i]->isAutomatable());
+    }
+
+    EXPECT_EQ (instance.getBypassParameter(), parametres[14]);
+    EXPECT_EQ (korvane::hote::identifiants (instance),
+               juce::StringArray ({ "sync", "note", "rythme", "temps", "feedback", "mode", "coupeHaut", "coupeBas",
+                                    "modulation", "drive", "ducking", "largeur", "mix", "sortie" }));
+}
+
+TEST (BundleVst3, ValeursEnUnitesPropres)
+{
+    auto p = charger();
+    ASSERT_NE (p.instance, nullptr);
+    auto& instance = *p.instance;
+    const struct { const char* id; double valeur; const char* texte; } cas[] = {
+        { "temps", 37.5, "37.5 ms" }, { "coupeHaut", 20000.0, "Off Hz" }, { "coupeHaut", 19999.0, "19999 Hz" },
+        { "note", 5.0, "1/1" }, { "rythme", 1.0, "Dotted" }, { "sync", 0.0, "Off" },
+        { "sortie", 0.1, "+0.1 dB" }, { "sortie", -12.0, "-12.0 dB" }, { "feedback", 110.0, "110 %" },
+        { "feedback", 500.0, "110 %" }, { "mode", 1.0, "Stereo" },
+    };
+
+    for (const auto& c : cas)
+    {
+        const int i = korvane::hote::indiceParametre (instance, c.id);
+        ASSERT_GE (i, 0) << c.id;
+        korvane::hote::reglerValeur (*instance.getParameters()[i], c.valeur);
+        EXPECT_EQ (korvane::hote::texteValeur (*instance.getParameters()[i]), c.texte) << c.id;
+    }
+}
+
+TEST (BundleVst3, EtatAllerRetour)
+{
+    auto a = charger(), b = charger();
+    ASSERT_NE (a.instance, nullptr);
+    ASSERT_NE (b.instance, nullptr);
+
+    const std::pair<const char*, double> reglages[] = {
+        { "sync", 0 }, { "temps", 123.4 }, { "feedback", 80 }, { "mode", 1 }, { "coupeHaut", 4472 },
+        { "drive", 60 }, { "mix", 77 }, { "sortie", -3.2 }, { "note", 0 },
+    };
+    for (const auto& [id, v] : reglages)
+        korvane::hote::reglerValeur (*a.instance->getParameters()[korvane::hote::indiceParametre (*a.instance, id)], v);
+
+    juce::MemoryBlock etat;
+    a.instance->getStateInformation (etat);
+    ASSERT_NE (textes (*a.instance), textes (*b.instance));
+    b.instance->setStateInformation (etat.getData(), (int) etat.getSize());
+
+    EXPECT_EQ (textes (*b.instance), textes (*a.instance));
+    const auto xa = korvane::hote::etatInterne (*a.instance), xb = korvane::hote::etatInterne (*b.instance);
+    ASSERT_NE (xa, nullptr);
+    ASSERT_NE (xb, nullptr);
+    EXPECT_TRUE (xa->isEquivalentTo (xb.get(), false));
+    EXPECT_EQ (xb->getChildByAttribute ("id", "temps")->getDoubleAttribute ("value"), (double) 123.4f);
+}
+
+TEST (BundleVst3, AudioInchange)
+{
+    auto p = charger();
+    ASSERT_NE (p.instance, nullptr);
+
+    for (int canaux : { 2, 1 })
+    {
+        juce::AudioBuffer<float> audio (canaux, 48000 + 77), origine;
+        juce::Random aleatoire (7);
+        for (int c = 0; c < canaux; ++c)
+            for (int n = 0; n < audio.getNumSamples(); ++n)
+                audio.setSample (c, n, aleatoire.nextFloat() - 0.5f);
+        origine.makeCopyOf (audio);
+
+        korvane::hote::rendre (*p.instance, audio, 48000.0, 512, 120.0);
+
+        for (int c = 0; c < canaux; ++c)
+            EXPECT_EQ (std::memcmp (audio.getReadPointer (c), origine.getReadPointer (c),
+                                    sizeof (float) * (size_t) audio.getNumSamples()), 0) << canaux << " channel(s)";
+    }
+}

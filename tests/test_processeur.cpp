@@ -1,0 +1,284 @@
+#include "plugin/DelaiProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+juce::MemoryBlock etat (DelaiProcessor& p)
+{
+    juce::MemoryBlock m;
+    p.getStateInformation (m);
+    return m;
+}
+
+std::vector<float> valeurs (DelaiProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* brut : p.valeursBrutes)
+        v.push_back (brut->load());
+    return v;
+}
+
+void regler (DelaiProcessor& p, const char* id, float plain)
+{
+    auto* r = p.parametres.getParameter (id);
+    r->setValueNotifyingHost (r->convertTo0to1 (plain));
+}
+
+// Every parameter away from its default, including values that snap and skew.
+void reglerTout (DelaiProcessor& p)
+{
+    regler (p, "sync", 0.0f);
+    regler (p, "note", 1.0f);
+    regler (p, "rythme", 2.0f);
+    regler (p, "temps", 37.5f);
+    regler (p, "feedback", 110.0f);
+    regler (p, "mode", 0.0f);
+    regler (p, "coupeHaut", 4472.0f);
+    regler (p, "coupeBas", 199.0f);
+    regler (p, "modulation", 55.0f);
+    regler (p, "drive", 60.0f);
+    regler (p, "ducking", 100.0f);
+    regler (p, "largeur", 0.0f);
+    regler (p, "mix", 77.0f);
+    regler (p, "sortie", -3.2f);
+}
+
+std::vector<uint8_t> octets (const juce::MemoryBlock& m)
+{
+    auto* d = static_cast<const uint8_t*> (m.getData());
+    return { d, d + m.getSize() };
+}
+
+juce::MemoryBlock enveloppe (const juce::String& xml, uint32_t longueur)
+{
+    juce::MemoryBlock m;
+    const uint8_t magique[] = { 0x56, 0x43, 0x32, 0x21 };
+    m.append (magique, 4);
+    const uint8_t l[] = { (uint8_t) longueur, (uint8_t) (longueur >> 8), (uint8_t) (longueur >> 16), (uint8_t) (longueur >> 24) };
+    m.append (l, 4);
+    m.append (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    m.append ("", 1);
+    return m;
+}
+} // namespace
+
+TEST (Etat, OctetsDUneInstanceNeuve)
+{
+    DelaiProcessor p;
+    const auto m = etat (p);
+    const auto b = octets (m);
+    ASSERT_GT (b.size(), 9u);
+
+    const std::string attendu =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MIRAVEL>"
+        "<PARAM id=\"sync\" value=\"1.0\"/><PARAM id=\"note\" value=\"3.0\"/>"
+        "<PARAM id=\"rythme\" value=\"0.0\"/><PARAM id=\"temps\" value=\"300.0\"/>"
+        "<PARAM id=\"feedback\" value=\"35.0\"/><PARAM id=\"mode\" value=\"2.0\"/>"
+        "<PARAM id=\"coupeHaut\" value=\"8000.0\"/><PARAM id=\"coupeBas\" value=\"150.0\"/>"
+        "<PARAM id=\"modulation\" value=\"10.0\"/><PARAM id=\"drive\" value=\"0.0\"/>"
+        "<PARAM id=\"ducking\" value=\"0.0\"/><PARAM id=\"largeur\" value=\"100.0\"/>"
+        "<PARAM id=\"mix\" value=\"25.0\"/><PARAM id=\"sortie\" value=\"0.0\"/></MIRAVEL>";
+
+    EXPECT_EQ (b[0], 0x56); EXPECT_EQ (b[1], 0x43); EXPECT_EQ (b[2], 0x32); EXPECT_EQ (b[3], 0x21);
+    const uint32_t longueur = (uint32_t) b[4] | (uint32_t) b[5] << 8 | (uint32_t) b[6] << 16 | (uint32_t) b[7] << 24;
+    EXPECT_EQ (longueur, b.size() - 9);
+    EXPECT_EQ (b.back(), 0);
+    EXPECT_EQ (std::string (b.begin() + 8, b.end() - 1), attendu);
+}
+
+TEST (Etat, AllerRetourExact)
+{
+    DelaiProcessor a, b;
+    reglerTout (a);
+    const auto m = etat (a);
+    ASSERT_NE (valeurs (a), valeurs (b));
+
+    b.setStateInformation (m.getData(), (int) m.getSize());
+    EXPECT_EQ (valeurs (b), valeurs (a));
+    EXPECT_EQ (octets (etat (b)), octets (m));
+}
+
+// A state written by another version may lack parameters: they go back to their default.
+TEST (Etat, ParametreAbsentRevientAuDefaut)
+{
+    DelaiProcessor p;
+    reglerTout (p);
+    const juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MIRAVEL><PARAM id=\"mix\" value=\"40.0\"/>"
+                             "<PARAM id=\"inconnu\" value=\"3.0\"/></MIRAVEL>";
+    const auto m = enveloppe (xml, (uint32_t) xml.getNumBytesAsUTF8());
+    p.setStateInformation (m.getData(), (int) m.getSize());
+
+    EXPECT_FLOAT_EQ (p.valeursBrutes[12]->load(), 40.0f);
+    EXPECT_FLOAT_EQ (p.valeursBrutes[3]->load(), 300.0f);
+    EXPECT_FLOAT_EQ (p.valeursBrutes[4]->load(), 35.0f);
+}
+
+// A length beyond the data reads what is there.
+TEST (Etat, LongueurTropGrandeLitCeQuiExiste)
+{
+    DelaiProcessor a, b;
+    reglerTout (a);
+    auto m = etat (a);
+    auto* d = static_cast<uint8_t*> (m.getData());
+    d[4] = 0xff; d[5] = 0xff; d[6] = 0x00; d[7] = 0x00;
+    b.setStateInformation (m.getData(), (int) m.getSize() - 1);
+    EXPECT_EQ (valeurs (b), valeurs (a));
+}
+
+TEST (Etat, RefusLaisseToutInchange)
+{
+    const juce::String bon = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MIRAVEL><PARAM id=\"mix\" value=\"40.0\"/></MIRAVEL>";
+    const juce::String autreRacine = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <AUTRE><PARAM id=\"mix\" value=\"40.0\"/></AUTRE>";
+    const auto n = (uint32_t) bon.getNumBytesAsUTF8();
+
+    juce::MemoryBlock mauvaiseMagie = enveloppe (bon, n);
+    static_cast<uint8_t*> (mauvaiseMagie.getData())[3] = 0x22;
+
+    const struct { const char* nom; juce::MemoryBlock donnees; int taille; } cas[] = {
+        { "vide", {}, 0 },
+        { "huit octets", enveloppe (bon, n), 8 },
+        { "magie fausse", mauvaiseMagie, -1 },
+        { "longueur nulle", enveloppe (bon, 0), -1 },
+        { "longueur négative", enveloppe (bon, 0x80000000u), -1 },
+        { "pas du XML", enveloppe ("MIRAVEL mix=40", 14), -1 },
+        { "XML tronqué", enveloppe (bon, 40), -1 },
+        { "autre racine", enveloppe (autreRacine, (uint32_t) autreRacine.getNumBytesAsUTF8()), -1 },
+    };
+
+    for (const auto& c : cas)
+    {
+        DelaiProcessor p;
+        reglerTout (p);
+        const auto avant = valeurs (p);
+        const int taille = c.taille >= 0 ? c.taille : (int) c.donnees.getSize();
+        p.setStateInformation (c.donnees.getData(), taille);
+        EXPECT_EQ (valeurs (p), avant) << c.nom;
+    }
+}
+
+TEST (Bus, DispositionsAcceptees)
+{
+    using Jeu = juce::AudioChannelSet;
+    const struct { Jeu entree, sortie; bool accepte; } cas[] = {
+        { Jeu::mono(), Jeu::mono(), true },
+        { Jeu::stereo(), Jeu::stereo(), true },
+        { Jeu::mono(), Jeu::stereo(), false },
+        { Jeu::stereo(), Jeu::mono(), false },
+        { Jeu::disabled(), Jeu::disabled(), false },
+        { Jeu::stereo(), Jeu::disabled(), false },
+        { Jeu::create5point1(), Jeu::create5point1(), false },
+        { Jeu::discreteChannels (2), Jeu::discreteChannels (2), false },
+    };
+
+    DelaiProcessor p;
+    for (const auto& c : cas)
+    {
+        juce::AudioProcessor::BusesLayout d;
+        d.inputBuses.add (c.entree);
+        d.outputBuses.add (c.sortie);
+        EXPECT_EQ (p.checkBusesLayoutSupported (d), c.accepte)
+            << c.entree.getDescription() << " -> " << c.sortie.getDescription();
+    }
+
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Entree");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Sortie");
+    EXPECT_EQ (p.getBusCount (true), 1);
+    EXPECT_EQ (p.getBusCount (false), 1);
+    EXPECT_FALSE (p.canAddBus (true));
+    EXPECT_FALSE (p.canRemoveBus (false));
+}
+
+TEST (Processeur, Identite)
+{
+    DelaiProcessor p;
+    EXPECT_EQ (p.getName(), "Miravel");
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_FALSE (p.getProgramName (0).isEmpty());
+}
+
+// Tail = min(repeats × time + 0.1, 20) with repeats = ceil(60 / −L) + 1 and L = 20 log10(g).
+TEST (Processeur, Queue)
+{
+    const struct { bool sync; float temps, feedback; double queue; } cas[] = {
+        { true, 300.0f, 0.0f, 0.6 },          // 1/4 at 120 BPM, a single echo
+        { true, 300.0f, 50.0f, 5.6 },         // L ≈ −6.02 dB: 11 repeats
+        { true, 300.0f, 35.0f, 8 * 0.5 + 0.1 },   // L ≈ −9.12 dB: 7 + 1
+        { true, 300.0f, 1.0f, 1.6 },          // L = −40 dB: 2 + 1
+        { true, 300.0f, 98.0f, 20.0 },
+        { true, 300.0f, 110.0f, 20.0 },
+        { true, 300.0f, 97.0f, 20.0 },        // hundreds of repeats, capped
+        { false, 100.0f, 50.0f, 1.2 },
+        { false, 3.0f, 0.0f, 0.103 },
+    };
+
+    for (const auto& c : cas)
+    {
+        DelaiProcessor p;
+        regler (p, "sync", c.sync ? 1.0f : 0.0f);
+        regler (p, "temps", c.temps);
+        regler (p, "feedback", c.feedback);
+        EXPECT_NEAR (p.getTailLengthSeconds(), c.queue, 1e-9) << c.feedback << " %";
+    }
+}
+
+TEST (Processeur, LatenceNulle)
+{
+    DelaiProcessor p;
+    for (double f : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        p.setLatencySamples (64);
+        p.prepareToPlay (f, 512);
+        EXPECT_EQ (p.getLatencySamples(), 0) << f;
+    }
+}
+
+TEST (Processeur, PassageSansChangement)
+{
+    DelaiProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    juce::Random aleatoire (42);
+    juce::AudioBuffer<float> audio (2, 256), origine (2, 256);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < 256; ++n)
+            origine.setSample (c, n, aleatoire.nextFloat() * 2.0f - 1.0f);
+
+    juce::MidiBuffer midi;
+    audio.makeCopyOf (origine);
+    p.processBlock (audio, midi);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (audio.getReadPointer (c), origine.getReadPointer (c), 256 * sizeof (float)), 0);
+
+    audio.makeCopyOf (origine);
+    p.processBlockBypassed (audio, midi);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (audio.getReadPointer (c), origine.getReadPointer (c), 256 * sizeof (float)), 0);
+}
+
+TEST (Processeur, BusMonoEffaceLeCanalEnTrop)
+{
+    DelaiProcessor p;
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (p.setBusesLayout (mono));
+    p.prepareToPlay (44100.0, 64);
+
+    juce::AudioBuffer<float> audio (2, 64);
+    for (int n = 0; n < 64; ++n)
+    {
+        audio.setSample (0, n, 0.25f);
+        audio.setSample (1, n, 0.5f);
+    }
+    juce::MidiBuffer midi;
+    p.processBlock (audio, midi);
+    EXPECT_EQ (audio.getMagnitude (1, 0, 64), 0.0f);
+    EXPECT_EQ (audio.getSample (0, 63), 0.25f);
+}

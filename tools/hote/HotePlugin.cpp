@@ -1,0 +1,151 @@
+#include "tools/hote/HotePlugin.h"
+
+namespace korvane::hote
+{
+PluginHote charger (const juce::File& bundle, double frequence, int tailleBloc, juce::String& erreur)
+{
+    PluginHote resultat;
+
+    if (! bundle.exists())
+    {
+        erreur = "no plug-in at " + bundle.getFullPathName();
+        return resultat;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+
+    if (types.isEmpty())
+    {
+        erreur = "not a loadable VST3 bundle: " + bundle.getFullPathName();
+        return resultat;
+    }
+
+    resultat.description = *types[0];
+    resultat.instance = format.createInstanceFromDescription (resultat.description, frequence, tailleBloc, erreur);
+
+    if (resultat.instance == nullptr && erreur.isEmpty())
+        erreur = "the plug-in could not be instantiated";
+
+    return resultat;
+}
+
+std::unique_ptr<juce::XmlElement> etatInterne (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock enveloppe;
+    instance.getStateInformation (enveloppe);
+
+    const auto hote = juce::AudioProcessor::getXmlFromBinary (enveloppe.getData(), (int) enveloppe.getSize());
+    if (hote == nullptr)
+        return nullptr;
+
+    // The VST3 host keeps the component's own bytes, base64-encoded.
+    const auto* composant = hote->getChildByName ("IComponent");
+    if (composant == nullptr)
+        return nullptr;
+
+    juce::MemoryBlock brut;
+    if (! brut.fromBase64Encoding (composant->getAllSubText().trim()))
+        return nullptr;
+
+    return juce::AudioProcessor::getXmlFromBinary (brut.getData(), (int) brut.getSize());
+}
+
+juce::StringArray identifiants (juce::AudioPluginInstance& instance)
+{
+    juce::StringArray ids;
+
+    if (const auto etat = etatInterne (instance))
+        for (const auto* enfant : etat->getChildIterator())
+            ids.add (enfant->getStringAttribute ("id"));
+
+    return ids;
+}
+
+int indiceParametre (juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    return identifiants (instance).indexOf (id);
+}
+
+void reglerValeur (juce::AudioProcessorParameter& parametre, double valeur)
+{
+    float normalise;
+
+    if (parametre.isDiscrete() && parametre.getNumSteps() > 1)
+    {
+        const int dernier = parametre.getNumSteps() - 1;
+        const int indice = juce::jlimit (0, dernier, (int) std::lround (valeur));
+        normalise = (float) indice / (float) dernier;
+    }
+    else
+    {
+        // The plug-in converts plain text to its own normalised scale (and clamps it).
+        normalise = parametre.getValueForText (juce::String (valeur, 6));
+    }
+
+    parametre.beginChangeGesture();
+    parametre.setValueNotifyingHost (normalise);
+    parametre.endChangeGesture();
+}
+
+juce::String texteValeur (const juce::AudioProcessorParameter& parametre)
+{
+    const auto texte = parametre.getText (parametre.getValue(), 64);
+    const auto unite = parametre.getLabel();
+    return unite.isEmpty() ? texte : texte + " " + unite;
+}
+
+namespace
+{
+class TeteLecture final : public juce::AudioPlayHead
+{
+public:
+    TeteLecture (double frequenceIn, double tempoIn) : frequence (frequenceIn), tempo (tempoIn) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (tempo);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature {});
+        info.setTimeInSamples (position);
+        info.setTimeInSeconds ((double) position / frequence);
+        info.setPpqPosition ((double) position / frequence * tempo / 60.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    double frequence, tempo;
+    juce::int64 position = 0;
+};
+} // namespace
+
+void rendre (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& audio, double frequence,
+             int tailleBloc, double tempo)
+{
+    const int canaux = audio.getNumChannels();
+    const auto jeu = canaux == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout disposition;
+    disposition.inputBuses.add (jeu);
+    disposition.outputBuses.add (jeu);
+    instance.setBusesLayout (disposition);
+
+    TeteLecture tete (frequence, tempo);
+    instance.setPlayHead (&tete);
+    instance.setNonRealtime (true);
+    instance.prepareToPlay (frequence, tailleBloc);
+
+    juce::MidiBuffer midi;
+
+    for (int debut = 0; debut < audio.getNumSamples(); debut += tailleBloc)
+    {
+        const int n = juce::jmin (tailleBloc, audio.getNumSamples() - debut);
+        juce::AudioBuffer<float> bloc (audio.getArrayOfWritePointers(), canaux, debut, n);
+        instance.processBlock (bloc, midi);
+        tete.position += n;
+    }
+
+    instance.releaseResources();
+    instance.setPlayHead (nullptr);
+}
+} // namespace korvane::hote

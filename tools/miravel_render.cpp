@@ -1,0 +1,289 @@
+// Offline renderer: runs an audio file (or a generated test signal) through the
+// Miravel VST3 bundle, loaded as a DAW loads it, and writes the result.
+#include "tools/hote/HotePlugin.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace
+{
+const char* const aide =
+    "Usage: miravel-render [options] [input.wav] output.wav\n"
+    "\n"
+    "Renders an audio file through the Miravel VST3 plug-in and writes a 24-bit WAV.\n"
+    "Without an input file, a short generated test signal is rendered.\n"
+    "\n"
+    "Options:\n"
+    "  -p, --plugin PATH    plug-in bundle to load (default: ~/.vst3/Miravel.vst3)\n"
+    "  -s, --set ID=VALUE   set a parameter to a plain value in its own units; choices\n"
+    "                       by index, switches 0 or 1 (repeatable), e.g. --set temps=250\n"
+    "  -t, --tempo BPM      host tempo reported to the plug-in (default 120)\n"
+    "  -l, --list           print the plug-in's identity and parameters, then exit\n"
+    "      --no-tail        do not append the echoes' tail after the input\n"
+    "      --seconds N      length of the generated test signal (default 4)\n"
+    "      --rate HZ        sample rate of the generated test signal (default 48000)\n"
+    "  -h, --help           show this help\n";
+
+int echec (const juce::String& message)
+{
+    std::cerr << "miravel-render: " << message << std::endl;
+    return 1;
+}
+
+juce::String decibels (float crete)
+{
+    return crete > 0.0f ? juce::String (juce::Decibels::gainToDecibels (crete, -200.0f), 1) + " dBFS"
+                        : juce::String ("-inf dBFS");
+}
+
+float crete (const juce::AudioBuffer<float>& audio, int longueur)
+{
+    float maxi = 0.0f;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        maxi = juce::jmax (maxi, audio.getMagnitude (c, 0, longueur));
+    return maxi;
+}
+
+// Short plucked notes on the beat, left and right in turn: echoes are easy to hear.
+juce::AudioBuffer<float> signalEssai (double frequence, double secondes)
+{
+    juce::AudioBuffer<float> audio (2, (int) std::lround (frequence * secondes));
+    audio.clear();
+    const double notes[] = { 440.0, 554.37, 659.26, 880.0 };
+
+    for (int i = 0; (double) i * 0.5 < secondes - 0.25; ++i)
+    {
+        const int debut = (int) std::lround ((double) i * 0.5 * frequence);
+        const int duree = (int) std::lround (0.12 * frequence);
+        const double f = notes[i % 4];
+
+        for (int n = 0; n < duree && debut + n < audio.getNumSamples(); ++n)
+        {
+            const double t = n / frequence;
+            const auto v = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * f * t) * std::exp (-t * 30.0));
+            audio.addSample (i % 2, debut + n, v);
+            audio.addSample (1 - i % 2, debut + n, 0.5f * v);
+        }
+    }
+
+    return audio;
+}
+
+struct Options
+{
+    juce::File plugin;
+    juce::File entree, sortie;
+    juce::StringPairArray reglages;
+    juce::StringArray ordreReglages;
+    double tempo = 120.0, secondes = 4.0, frequence = 48000.0;
+    bool liste = false, queue = true, aide = false;
+};
+
+bool lireNombre (const juce::String& texte, double& valeur)
+{
+    const auto t = texte.trim();
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.-+eE"))
+        return false;
+    valeur = t.getDoubleValue();
+    return std::isfinite (valeur);
+}
+
+bool lireOptions (const juce::StringArray& args, Options& o, juce::String& erreur)
+{
+    juce::StringArray fichiers;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        const auto suivant = [&] (juce::String& v)
+        {
+            if (i + 1 >= args.size()) { erreur = a + " needs a value"; return false; }
+            v = args[++i];
+            return true;
+        };
+        const auto nombre = [&] (double& v, double mini, double maxi)
+        {
+            juce::String t;
+            if (! suivant (t)) return false;
+            if (! lireNombre (t, v) || v < mini || v > maxi)
+            {
+                erreur = a + ": expected a number from " + juce::String (mini) + " to " + juce::String (maxi) + ", got '" + t + "'";
+                return false;
+            }
+            return true;
+        };
+
+        juce::String v;
+        if (a == "-h" || a == "--help") o.aide = true;
+        else if (a == "-l" || a == "--list") o.liste = true;
+        else if (a == "--no-tail") o.queue = false;
+        else if (a == "-p" || a == "--plugin") { if (! suivant (v)) return false; o.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (v); }
+        else if (a == "-t" || a == "--tempo") { if (! nombre (o.tempo, 20.0, 999.0)) return false; }
+        else if (a == "--seconds") { if (! nombre (o.secondes, 0.1, 600.0)) return false; }
+        else if (a == "--rate") { if (! nombre (o.frequence, 8000.0, 384000.0)) return false; }
+        else if (a == "-s" || a == "--set")
+        {
+            if (! suivant (v)) return false;
+            const auto id = v.upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto valeur = v.fromFirstOccurrenceOf ("=", false, false).trim();
+            double x;
+            if (id.isEmpty() || ! v.contains ("=") || ! lireNombre (valeur, x))
+            {
+                erreur = "--set expects ID=NUMBER, got '" + v + "'";
+                return false;
+            }
+            o.reglages.set (id, valeur);
+            o.ordreReglages.addIfNotAlreadyThere (id);
+        }
+        else if (a.startsWith ("-") && a.length() > 1) { erreur = "unknown option " + a + " (see --help)"; return false; }
+        else fichiers.add (a);
+    }
+
+    if (o.aide || o.liste)
+        return true;
+
+    const auto ici = juce::File::getCurrentWorkingDirectory();
+    if (fichiers.size() == 1) o.sortie = ici.getChildFile (fichiers[0]);
+    else if (fichiers.size() == 2) { o.entree = ici.getChildFile (fichiers[0]); o.sortie = ici.getChildFile (fichiers[1]); }
+    else { erreur = fichiers.isEmpty() ? "no output file given (see --help)" : "too many file arguments (see --help)"; return false; }
+    return true;
+}
+
+juce::File pluginParDefaut()
+{
+    const auto installe = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Miravel.vst3");
+   #ifdef MIRAVEL_BUNDLE_CONSTRUIT
+    if (! installe.exists())
+        return juce::File (MIRAVEL_BUNDLE_CONSTRUIT);
+   #endif
+    return installe;
+}
+
+int executer (const juce::StringArray& args)
+{
+    Options o;
+    juce::String erreur;
+
+    if (! lireOptions (args, o, erreur))
+        return echec (erreur);
+
+    if (o.aide)
+    {
+        std::cout << aide;
+        return 0;
+    }
+
+    if (o.plugin == juce::File())
+        o.plugin = pluginParDefaut();
+
+    // Read the input first: a bad file is reported before any plug-in work.
+    juce::AudioBuffer<float> audio;
+    double frequence = o.frequence;
+    juce::String origine = "generated test signal";
+
+    if (! o.liste && o.entree != juce::File())
+    {
+        if (! o.entree.existsAsFile())
+            return echec ("input file not found: " + o.entree.getFullPathName());
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> lecteur (formats.createReaderFor (o.entree));
+
+        if (lecteur == nullptr)
+            return echec ("cannot read audio from " + o.entree.getFullPathName());
+        if (lecteur->numChannels < 1 || lecteur->numChannels > 2)
+            return echec ("only mono and stereo files are supported (" + juce::String (lecteur->numChannels) + " channels)");
+        if (lecteur->lengthInSamples <= 0 || lecteur->lengthInSamples > (juce::int64) 1 << 30)
+            return echec ("the input file is empty or too long");
+
+        frequence = lecteur->sampleRate;
+        audio.setSize ((int) lecteur->numChannels, (int) lecteur->lengthInSamples);
+        lecteur->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        origine = o.entree.getFullPathName();
+    }
+    else if (! o.liste)
+    {
+        audio = signalEssai (frequence, o.secondes);
+    }
+
+    constexpr int tailleBloc = 512;
+    auto plugin = korvane::hote::charger (o.plugin, frequence, tailleBloc, erreur);
+    if (plugin.instance == nullptr)
+        return echec (erreur);
+
+    auto& instance = *plugin.instance;
+    const auto& d = plugin.description;
+    std::cout << d.name << " " << d.version << " by " << d.manufacturerName << " (" << d.pluginFormatName
+              << ", " << d.category << ") from " << o.plugin.getFullPathName() << "\n";
+
+    const auto ids = korvane::hote::identifiants (instance);
+    const auto parametres = instance.getParameters();
+
+    for (const auto& id : o.ordreReglages)
+    {
+        const int i = ids.indexOf (id);
+        if (i < 0 || i >= parametres.size())
+            return echec ("unknown parameter '" + id + "'; known: " + ids.joinIntoString (", "));
+        korvane::hote::reglerValeur (*parametres[i], o.reglages[id].getDoubleValue());
+    }
+
+    if (o.liste)
+    {
+        std::cout << "Parameters:\n";
+        for (int i = 0; i < parametres.size(); ++i)
+        {
+            auto* p = parametres[i];
+            const auto id = i < ids.size() ? ids[i] : juce::String ("(host)");
+            std::printf ("  %-11s %-11s %s\n", id.toRawUTF8(), p->getName (64).toRawUTF8(),
+                         korvane::hote::texteValeur (*p).toRawUTF8());
+        }
+        return 0;
+    }
+
+    const int longueurEntree = audio.getNumSamples();
+    const double queue = o.queue ? juce::jlimit (0.0, 20.0, instance.getTailLengthSeconds()) : 0.0;
+    const float creteEntree = crete (audio, longueurEntree);
+    audio.setSize (audio.getNumChannels(), longueurEntree + (int) std::lround (queue * frequence), true, true);
+
+    korvane::hote::rendre (instance, audio, frequence, tailleBloc, o.tempo);
+
+    std::cout << "Input:    " << origine << ", " << frequence << " Hz, " << audio.getNumChannels() << " channel(s), "
+              << juce::String ((double) longueurEntree / frequence, 2) << " s, peak " << decibels (creteEntree) << "\n";
+    std::cout << "Settings: tempo " << o.tempo << " BPM";
+    for (int i = 0; i < juce::jmin (ids.size(), parametres.size()); ++i)
+        std::cout << ", " << parametres[i]->getName (64) << " " << korvane::hote::texteValeur (*parametres[i]);
+    std::cout << "\n";
+
+    o.sortie.deleteFile();
+    auto flux = o.sortie.createOutputStream();
+    if (flux == nullptr)
+        return echec ("cannot write " + o.sortie.getFullPathName());
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> ecrivain (
+        wav.createWriterFor (flux.get(), frequence, (unsigned int) audio.getNumChannels(), 24, {}, 0));
+    if (ecrivain == nullptr)
+        return echec ("cannot write a WAV file at " + juce::String (frequence) + " Hz");
+    flux.release();
+
+    if (! ecrivain->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        return echec ("writing " + o.sortie.getFullPathName() + " failed");
+    ecrivain.reset();
+
+    std::cout << "Output:   " << o.sortie.getFullPathName() << ", " << juce::String (audio.getNumSamples() / frequence, 2)
+              << " s (tail " << juce::String (queue, 2) << " s), peak " << decibels (crete (audio, audio.getNumSamples())) << "\n";
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    return executer (args);
+}
