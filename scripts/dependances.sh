@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Miravel needs to build and test, and only
+# those that are missing. Sourced by the other scripts.
+set -euo pipefail
+
+MIRAVEL_PAQUETS=(
+    g++ cmake ninja-build pkg-config
+    juce-modules-source juce-tools
+    libflac-dev libvorbis-dev libogg-dev
+    libgtest-dev libbenchmark-dev
+    xvfb xauth
+)
+
+installer_dependances() {
+    local manquants=()
+    local p
+    for p in "${MIRAVEL_PAQUETS[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            manquants+=("$p")
+        fi
+    done
+
+    if [ ${#manquants[@]} -eq 0 ]; then
+        return 0
+    fi
+
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo="sudo"
+    fi
+
+    echo "Installing: ${manquants[*]}"
+    $sudo apt-get update
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${manquants[@]}"
+}
+
+# Configures the one build folder shared by the plug-in, the tools and the tests.
+configurer() {
+    local racine="$1"
+    cmake -S "$racine" -B "$racine/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+}
