@@ -1,0 +1,123 @@
+#include "dsp/FiltreSvf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+// Steady-state amplitude of a sine at f after a filter chain, over whole periods.
+template <typename Filtre>
+double gainMesure (double f, double fs, Filtre&& filtre)
+{
+    const int attente = (int) (fs * 0.5);
+    const int mesure = (int) std::lround (fs / f * std::ceil (f * 0.2));
+    double e = 0.0, s = 0.0;
+    for (int n = 0; n < attente + mesure; ++n)
+    {
+        const double x = std::sin (2.0 * pi * f * n / fs);
+        const double y = filtre (x);
+        if (n >= attente)
+        {
+            e += x * x;
+            s += y * y;
+        }
+    }
+    return std::sqrt (s / e);
+}
+} // namespace
+
+TEST (FiltreSvf, MoinsTroisDecibelsALaCoupure)
+{
+    const double fs = 48000.0;
+    for (double fc : { 100.0, 1000.0, 8000.0 })
+    {
+        FiltreSvf bas, haut;
+        const auto c = coefficientsSvf (std::tan (pi * fc / fs));
+        EXPECT_NEAR (gainMesure (fc, fs, [&] (double x) { return passeBas (bas, c, x); }), std::sqrt (0.5), 2e-3) << fc;
+        EXPECT_NEAR (gainMesure (fc, fs, [&] (double x) { return passeHaut (haut, c, x); }), std::sqrt (0.5), 2e-3) << fc;
+    }
+}
+
+TEST (FiltreSvf, PentesDeButterworth)
+{
+    const double fs = 48000.0;
+    const auto c = coefficientsSvf (std::tan (pi * 1000.0 / fs));
+    FiltreSvf a, b, d, e;
+    // Two octaves into the stop band, a 2nd-order Butterworth is down about 24 dB.
+    EXPECT_NEAR (gainMesure (4000.0, fs, [&] (double x) { return passeBas (a, c, x); }), 0.0588, 0.01);
+    EXPECT_NEAR (gainMesure (250.0, fs, [&] (double x) { return passeHaut (b, c, x); }), 0.0624, 0.01);
+    EXPECT_NEAR (gainMesure (50.0, fs, [&] (double x) { return passeBas (d, c, x); }), 1.0, 1e-3);
+    EXPECT_NEAR (gainMesure (12000.0, fs, [&] (double x) { return passeHaut (e, c, x); }), 1.0, 1e-3);
+}
+
+TEST (FiltreSvf, PasseBasOuvertLaissePasser)
+{
+    const auto c = coefficientsSvf (std::numeric_limits<double>::infinity());
+    FiltreSvf f;
+    for (double x : { 0.3, -0.7, 1e-3, 0.0, 0.99 })
+        EXPECT_NEAR (passeBas (f, c, x), x, 1e-15);
+}
+
+TEST (FiltreSvf, EtatsMinusculesRemisAZero)
+{
+    const auto c = coefficientsSvf (std::tan (pi * 150.0 / 48000.0));
+    FiltreSvf f;
+    passeHaut (f, c, 1.0);
+    for (int n = 0; n < 200000 && (f.ic1eq != 0.0 || f.ic2eq != 0.0); ++n)
+        passeHaut (f, c, 0.0);
+    EXPECT_EQ (f.ic1eq, 0.0);
+    EXPECT_EQ (f.ic2eq, 0.0);
+}
+
+TEST (FiltreSvf, CoupeHautSOuvreVersVingtKilohertz)
+{
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        const double lim = std::min (0.45 * fs, 16000.0);
+        const double auLim = coefCoupeHaut (lim, fs);
+        EXPECT_DOUBLE_EQ (auLim, std::tan (pi * lim / fs)) << fs;
+        // Continuous at lim, then growing without bound.
+        EXPECT_NEAR (coefCoupeHaut (lim * 1.0001, fs), auLim, auLim * 1e-3) << fs;
+        double precedent = auLim;
+        for (double f = lim + 250.0; f < 20000.0; f += 250.0)
+        {
+            const double g = coefCoupeHaut (f, fs);
+            EXPECT_GT (g, precedent) << f;
+            precedent = g;
+        }
+        EXPECT_GT (coefCoupeHaut (19999.9, fs), 1e6 * auLim);
+        EXPECT_TRUE (std::isinf (coefCoupeHaut (20000.0, fs)));
+        EXPECT_TRUE (std::isinf (coefCoupeHaut (25000.0, fs)));
+    }
+
+    // Below lim: the plain bilinear mapping, cut-offs clamped to 1 Hz.
+    EXPECT_DOUBLE_EQ (coefCoupeHaut (8000.0, 48000.0), std::tan (pi * 8000.0 / 48000.0));
+    EXPECT_DOUBLE_EQ (coefCoupeHaut (0.0, 48000.0), std::tan (pi / 48000.0));
+    // At 32 kHz lim is 0.45 fs = 14.4 kHz.
+    EXPECT_DOUBLE_EQ (coefCoupeHaut (14400.0, 32000.0), std::tan (pi * 0.45));
+    EXPECT_DOUBLE_EQ (coefCoupeBas (5000.0, 8000.0), std::tan (pi * 0.45));
+}
+
+TEST (FiltreSvf, ReponseDesFiltres)
+{
+    const double fs = 48000.0;
+    // High cut off: the low-pass factor is exactly 1.
+    EXPECT_DOUBLE_EQ (reponseFiltres (150.0, 150.0, 20000.0, fs), std::sqrt (0.5));
+    const double x = std::tan (pi * 1000.0 / fs), gB = std::tan (pi * 150.0 / fs);
+    const double s = x / gB;
+    EXPECT_DOUBLE_EQ (reponseFiltres (1000.0, 150.0, 20000.0, fs), s * s / std::sqrt (1.0 + s * s * s * s));
+
+    // It describes what the two filters in series actually do.
+    for (double f : { 60.0, 150.0, 700.0, 3000.0, 8000.0, 15000.0 })
+    {
+        FiltreSvf h, b;
+        const auto ch = coefficientsSvf (coefCoupeBas (150.0, fs));
+        const auto cb = coefficientsSvf (coefCoupeHaut (5000.0, fs));
+        const double mesure = gainMesure (f, fs, [&] (double v) { return passeBas (b, cb, passeHaut (h, ch, v)); });
+        EXPECT_NEAR (mesure, reponseFiltres (f, 150.0, 5000.0, fs), 3e-3) << f;
+    }
+}

@@ -1,0 +1,127 @@
+#include "dsp/Saturation.h"
+#include "dsp/Surechantillonneur.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+struct Banc
+{
+    DemiBandesSurechantillonnage filtres;
+    std::unique_ptr<Surechantillonneur> s = std::make_unique<Surechantillonneur>();
+    Banc() { s->preparer (filtres); }
+};
+
+// Amplitude and phase of the fundamental over whole periods (single-bin DFT).
+std::pair<double, double> fondamental (const std::vector<double>& y, int debut, int longueur, double w)
+{
+    double re = 0.0, im = 0.0;
+    for (int n = debut; n < debut + longueur; ++n)
+    {
+        re += y[(size_t) n] * std::cos (w * n);
+        im += y[(size_t) n] * std::sin (w * n);
+    }
+    return { 2.0 * std::hypot (re, im) / longueur, std::atan2 (-im, re) };
+}
+} // namespace
+
+TEST (Surechantillonneur, ImpulsionA78Echantillons)
+{
+    Banc b;
+    int pic = -1;
+    double maxi = 0.0;
+    for (int n = 0; n < 400; ++n)
+    {
+        const double y = std::abs (b.s->traiter (n == 0 ? 0.001 : 0.0, 0.0, 1.0));
+        if (y > maxi)
+        {
+            maxi = y;
+            pic = n;
+        }
+    }
+    EXPECT_EQ (pic, Surechantillonneur::latence);
+    EXPECT_EQ (pic, 78);
+    EXPECT_NEAR (maxi, 0.001, 0.0002);
+}
+
+TEST (Surechantillonneur, SinusLentRetardeDe78)
+{
+    Banc b;
+    const double w = 2.0 * pi * 50.0 / 48000.0;
+    std::vector<double> y;
+    for (int n = 0; n < 48000; ++n)
+        y.push_back (b.s->traiter (0.01 * std::sin (w * n), 0.0, 1.0));
+
+    const auto [amplitude, phase] = fondamental (y, 9600, 38400, w);   // 40 periods
+    EXPECT_NEAR (amplitude, 0.01, 1e-6);
+    // A sine delayed by D samples has phase −ω·(D) − π/2 against the cosine reference.
+    const double retard = -(phase + pi / 2.0) / w;
+    EXPECT_NEAR (retard, 78.0, 0.01);
+}
+
+TEST (Surechantillonneur, BandePassantePlate)
+{
+    for (double f : { 100.0, 1000.0, 5000.0, 10000.0, 15000.0, 18000.0 })
+    {
+        Banc b;
+        const double w = 2.0 * pi * f / 48000.0;
+        std::vector<double> y;
+        for (int n = 0; n < 9600; ++n)
+            y.push_back (b.s->traiter (0.01 * std::sin (w * n), 0.0, 1.0));
+        const int periodes = (int) std::floor (8000 * f / 48000.0);
+        const int longueur = (int) std::lround (periodes * 48000.0 / f);
+        const double gainDb = 20.0 * std::log10 (fondamental (y, 9600 - longueur, longueur, w).first / 0.01);
+        EXPECT_NEAR (gainDb, 0.0, 0.05) << f << " Hz";
+    }
+}
+
+// The curve holds ±T at its input; dividing by the drive gain afterwards keeps
+// the level, so a loud sine comes out near T ÷ G, never above T.
+TEST (Surechantillonneur, PlafondAvecDrive)
+{
+    constexpr double T = 0.891250938;
+    for (double gain : { 1.0, std::pow (10.0, 12.0 / 20.0) })
+    {
+        Banc b;
+        double maxi = 0.0;
+        for (int n = 0; n < 48000; ++n)
+            maxi = std::max (maxi, std::abs (b.s->traiter (4.0 * std::sin (2.0 * pi * 220.0 * n / 48000.0), 1.0, gain)));
+        // The down-sampling filters may ring a little above the curve.
+        EXPECT_GT (maxi, 0.95 * T / gain) << gain;
+        EXPECT_LT (maxi, 1.05 * T / gain) << gain;
+    }
+}
+
+TEST (Surechantillonneur, BlocEgalAuCalculScalaire)
+{
+    for (double drive : { 0.0, 0.4, 1.0 })
+        for (double gain : { 1.0, 2.5, 3.98 })
+        {
+            double u[8] = { 0.0, 0.05, -0.3, 0.8, -1.2, 3.0, -7.5, 1e-12 };
+            double attendu[8];
+            for (int k = 0; k < 8; ++k)
+                attendu[k] = saturer (u[k] * gain, drive) / gain;
+            saturerBloc (u, 8, drive, gain);
+            for (int k = 0; k < 8; ++k)
+                EXPECT_NEAR (u[k], attendu[k], 1e-15 + 1e-14 * std::abs (attendu[k])) << drive << " " << gain << " " << k;
+        }
+}
+
+TEST (Surechantillonneur, ReinitialiserEfface)
+{
+    Banc b, neuf;
+    for (int n = 0; n < 1000; ++n)
+        b.s->traiter (std::sin (n * 0.37), 0.5, 2.0);
+    b.s->reinitialiser();
+    for (int n = 0; n < 300; ++n)
+    {
+        const double x = n == 3 ? 0.25 : 0.0;
+        ASSERT_EQ (b.s->traiter (x, 0.5, 2.0), neuf.s->traiter (x, 0.5, 2.0)) << n;
+    }
+}
