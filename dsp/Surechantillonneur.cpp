@@ -5,49 +5,112 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
-#if defined(__x86_64__) && defined(__GLIBC__)
- #include <emmintrin.h>
-// glibc's vector tanh (libmvec, two lanes, SSE2 ABI; it picks the best variant for the CPU).
+#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__) && ! defined(__clang__)
+ #include <immintrin.h>
+// glibc's vector tanh (libmvec): two lanes for any x86-64, four with AVX2.
 extern "C" __m128d _ZGVbN2v_tanh (__m128d);
- #define MIRAVEL_TANH_VECTORIEL 1
+extern "C" __m256d _ZGVdN4v_tanh (__m256d);
+ #define MIRAVEL_X86 1
+#else
+ #define MIRAVEL_X86 0
 #endif
 
 namespace
 {
-// Σ q[m]·x[m] over a contiguous run: four independent sums the compiler can keep in vector registers.
-template <int N>
-inline double convoluer (const double* q, const double* fin) noexcept
+// Σ q[m]·x[m] over the contiguous run of N values ending at `fin`. The chain
+// is latency-bound, so the sums are split into independent partial sums.
+template <int N, typename E>
+__attribute__ ((always_inline)) inline E convoluer (const double* q, const E* fin) noexcept
 {
-    const double* x = fin - (N - 1);
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    constexpr int P = N >= 32 ? 8 : 4;
+    const E* x = fin - (N - 1);
+    E s[P] {};
     int m = 0;
-    for (; m + 4 <= N; m += 4)
-    {
-        s0 += q[m] * x[m];
-        s1 += q[m + 1] * x[m + 1];
-        s2 += q[m + 2] * x[m + 2];
-        s3 += q[m + 3] * x[m + 3];
-    }
-    for (; m < N; ++m)
-        s0 += q[m] * x[m];
-    return (s0 + s2) + (s1 + s3);
+    for (; m + P <= N; m += P)
+        for (int k = 0; k < P; ++k)
+            s[k] += q[m + k] * x[m + k];
+    for (int k = 0; m < N; ++m, ++k)
+        s[k] += q[m] * x[m];
+    for (int largeur = P / 2; largeur > 0; largeur /= 2)
+        for (int k = 0; k < largeur; ++k)
+            s[k] += s[k + largeur];
+    return s[0];
 }
 
-void copierInverse (const std::vector<double>& pairs, double* q, int n)
+typedef double v4d __attribute__ ((vector_size (32)));
+
+// Two lines: the window's older values are read two time steps at a time
+// (left, right, left, right) against taps laid out the same way, so each
+// vector op covers two taps of both lines. The two newest values, stored just
+// before, are read on their own so the wide loads never wait on those stores.
+template <int N>
+__attribute__ ((always_inline)) inline korvane::Paire convoluerPaires (const double* q4, const double* q,
+                                                                         const korvane::Paire* fin) noexcept
+{
+    static_assert (N % 2 == 0);
+    constexpr int paires = (N - 2) / 2;
+    constexpr int P = paires >= 16 ? 4 : 2;
+    const double* x = reinterpret_cast<const double*> (fin - (N - 1));
+    v4d s[P] {};
+    int t = 0;
+    for (; t + P <= paires; t += P)
+        for (int k = 0; k < P; ++k)
+        {
+            v4d a, b;
+            std::memcpy (&a, q4 + 4 * (t + k), sizeof (a));
+            std::memcpy (&b, x + 4 * (t + k), sizeof (b));
+            s[k] += a * b;
+        }
+    for (int k = 0; t < paires; ++t, ++k)
+    {
+        v4d a, b;
+        std::memcpy (&a, q4 + 4 * t, sizeof (a));
+        std::memcpy (&b, x + 4 * t, sizeof (b));
+        s[k] += a * b;
+    }
+    for (int k = 1; k < P; ++k)
+        s[0] += s[k];
+    const korvane::Paire bas = { s[0][0], s[0][1] }, haut = { s[0][2], s[0][3] };
+    return (bas + haut) + (q[N - 2] * fin[-1] + q[N - 1] * fin[0]);
+}
+
+void copierInverse (const std::vector<double>& pairs, double* q, double* q4, int n)
 {
     assert ((int) pairs.size() == n);
     for (int m = 0; m < n; ++m)
         q[m] = pairs[(size_t) (n - 1 - m)];
+    for (int t = 0; t < (n - 2) / 2; ++t)
+    {
+        q4[4 * t] = q4[4 * t + 1] = q[2 * t];
+        q4[4 * t + 2] = q4[4 * t + 3] = q[2 * t + 1];
+    }
 }
 } // namespace
 
-void saturerBloc (double* u, int n, double drive, double gainDrive) noexcept
+namespace
+{
+#if MIRAVEL_X86
+// tanh of n values (n a multiple of 4), four lanes at a time.
+__attribute__ ((target ("arch=x86-64-v3"))) void tanhAvx2 (const double* c, double* t, int n) noexcept
+{
+    for (int k = 0; k < n; k += 4)
+        _mm256_storeu_pd (t + k, _ZGVdN4v_tanh (_mm256_loadu_pd (c + k)));
+}
+#endif
+
+// saturer(u·G, drive) ÷ G on n values (n even, at most 16), written so that
+// the square roots and divisions run in vector lanes. `Avx2`: only inside
+// functions compiled for AVX2.
+template <bool Avx2>
+__attribute__ ((always_inline)) inline void saturerValeurs (double* u, int n, double drive, double gainDrive) noexcept
 {
     constexpr double T = korvane::plafondSaturation;
-    constexpr int maxi = 8;
+    constexpr int maxi = 16;
     assert (n <= maxi && n % 2 == 0);
-    double c[maxi], v[maxi];
+    alignas (32) double c[maxi], v[maxi];
+    const double inverseGain = 1.0 / gainDrive;
 
     for (int k = 0; k < n; ++k)
     {
@@ -59,10 +122,15 @@ void saturerBloc (double* u, int n, double drive, double gainDrive) noexcept
 
     if (drive > 0.0)
     {
-        double t[maxi];
-#if MIRAVEL_TANH_VECTORIEL
-        for (int k = 0; k < n; k += 2)
-            _mm_storeu_pd (t + k, _ZGVbN2v_tanh (_mm_loadu_pd (c + k)));
+        alignas (32) double t[maxi];
+#if MIRAVEL_X86
+        if (Avx2 && n % 4 == 0)
+            tanhAvx2 (c, t, n);
+        else
+        {
+            for (int k = 0; k < n; k += 2)
+                _mm_store_pd (t + k, _ZGVbN2v_tanh (_mm_load_pd (c + k)));
+        }
 #else
         for (int k = 0; k < n; ++k)
             t[k] = std::tanh (c[k]);
@@ -72,18 +140,33 @@ void saturerBloc (double* u, int n, double drive, double gainDrive) noexcept
     }
 
     for (int k = 0; k < n; ++k)
-        u[k] = v[k] / gainDrive;
+        u[k] = v[k] * inverseGain;
 }
 
-void Surechantillonneur::preparer (const DemiBandesSurechantillonnage& filtres)
+#if MIRAVEL_X86
+// Read once at load time, so the audio thread never runs a guarded initialisation.
+const bool avx2Disponible = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"));
+#endif
+} // namespace
+
+void saturerBloc (double* u, int n, double drive, double gainDrive) noexcept
 {
-    copierInverse (filtres.a.pairs, qa, tapsA);
-    copierInverse (filtres.b.pairs, qb, tapsB);
-    copierInverse (filtres.c.pairs, qc, tapsC);
+    saturerValeurs<false> (u, n, drive, gainDrive);
+}
+
+namespace korvane
+{
+template <typename E>
+void ChaineSurechantillonnee<E>::preparer (const DemiBandesSurechantillonnage& filtres)
+{
+    copierInverse (filtres.a.pairs, qa, q4a, tapsA);
+    copierInverse (filtres.b.pairs, qb, q4b, tapsB);
+    copierInverse (filtres.c.pairs, qc, q4c, tapsC);
     reinitialiser();
 }
 
-void Surechantillonneur::reinitialiser() noexcept
+template <typename E>
+void ChaineSurechantillonnee<E>::reinitialiser() noexcept
 {
     for (auto* r : { &r1, &r2, &r3, &r4, &r5, &r6, &r7, &r8, &r9 })
     {
@@ -92,46 +175,97 @@ void Surechantillonneur::reinitialiser() noexcept
     }
 }
 
-double Surechantillonneur::traiter (double x, double drive, double gainDrive) noexcept
+template <typename E>
+template <int N>
+__attribute__ ((always_inline)) inline E ChaineSurechantillonnee<E>::conv (const double* q, const double* q4, const E* fin) noexcept
+{
+    if constexpr (std::is_same_v<E, Paire>)
+        return convoluerPaires<N> (q4, q, fin);
+    else
+        return convoluer<N> (q, fin);
+}
+
+template <typename E>
+template <bool Avx2>
+__attribute__ ((always_inline)) inline E ChaineSurechantillonnee<E>::traiterEchantillon (E x, double drive, double gainDrive) noexcept
 {
     // The up-sampling chain does not depend on the curve: compute all eight
     // 8× values first, saturate them together, then run the down stages in the
-    // same order (each ring is touched in the same sequence as sample by sample).
-    double u[8];
+    // same order (each ring sees the same sequence as sample by sample).
+    E u[8];
     r1.pousser (x);
-    const double a[2] = { 2.0 * convoluer<tapsA> (qa, r1.fin()), r1.ilYa (34) };
+    const E a[2] = { 2.0 * conv<tapsA> (qa, q4a, r1.fin()), r1.ilYa (34) };
 
     for (int p = 0; p < 2; ++p)
     {
         r2.pousser (a[p]);
-        const double b[2] = { 2.0 * convoluer<tapsB> (qb, r2.fin()), r2.ilYa (7) };
+        const E b[2] = { 2.0 * conv<tapsB> (qb, q4b, r2.fin()), r2.ilYa (7) };
 
         for (int q = 0; q < 2; ++q)
         {
             r3.pousser (b[q]);
-            u[4 * p + 2 * q] = 2.0 * convoluer<tapsC> (qc, r3.fin());
+            u[4 * p + 2 * q] = 2.0 * conv<tapsC> (qc, q4c, r3.fin());
             u[4 * p + 2 * q + 1] = r3.ilYa (4);
         }
     }
 
-    saturerBloc (u, 8, drive, gainDrive);
+    saturerValeurs<Avx2> (reinterpret_cast<double*> (u), 8 * (int) (sizeof (E) / sizeof (double)), drive, gainDrive);
 
-    double e[2];
+    E e[2];
     for (int p = 0; p < 2; ++p)
     {
-        double d[2];
+        E d[2];
         for (int q = 0; q < 2; ++q)
         {
             r4.pousser (u[4 * p + 2 * q]);
             r5.pousser (u[4 * p + 2 * q + 1]);
-            d[q] = convoluer<tapsC> (qc, r4.fin()) + 0.5 * r5.ilYa (5);
+            d[q] = conv<tapsC> (qc, q4c, r4.fin()) + 0.5 * r5.ilYa (5);
         }
         r6.pousser (d[0]);
         r7.pousser (d[1]);
-        e[p] = convoluer<tapsB> (qb, r7.fin()) + 0.5 * r6.ilYa (7);
+        e[p] = conv<tapsB> (qb, q4b, r7.fin()) + 0.5 * r6.ilYa (7);
     }
 
     r8.pousser (e[0]);
     r9.pousser (e[1]);
-    return convoluer<tapsA> (qa, r9.fin()) + 0.5 * r8.ilYa (34);
+    return conv<tapsA> (qa, q4a, r9.fin()) + 0.5 * r8.ilYa (34);
+}
+
+template class ChaineSurechantillonnee<double>;
+template class ChaineSurechantillonnee<Paire>;
+} // namespace korvane
+
+#if MIRAVEL_X86
+namespace
+{
+// The same chain compiled for AVX2 with FMA, chosen per call by a flag read at load time.
+template <typename E>
+__attribute__ ((target ("arch=x86-64-v3"))) E traiterAvx2 (korvane::ChaineSurechantillonnee<E>& chaine, E x,
+                                                          double drive, double gainDrive) noexcept
+{
+    return chaine.template traiterEchantillon<true> (x, drive, gainDrive);
+}
+} // namespace
+#endif
+
+template <typename E>
+static E traiterChaine (korvane::ChaineSurechantillonnee<E>& chaine, E x, double drive, double gainDrive) noexcept
+{
+#if MIRAVEL_X86
+    if (avx2Disponible)
+        return traiterAvx2 (chaine, x, drive, gainDrive);
+#endif
+    return chaine.template traiterEchantillon<false> (x, drive, gainDrive);
+}
+
+double Surechantillonneur::traiter (double x, double drive, double gainDrive) noexcept
+{
+    return traiterChaine<double> (*this, x, drive, gainDrive);
+}
+
+void SurechantillonneurStereo::traiter (double& gauche, double& droite, double drive, double gainDrive) noexcept
+{
+    const korvane::Paire y = traiterChaine<korvane::Paire> (*this, korvane::Paire { gauche, droite }, drive, gainDrive);
+    gauche = y[0];
+    droite = y[1];
 }

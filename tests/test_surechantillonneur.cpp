@@ -113,6 +113,25 @@ TEST (Surechantillonneur, BlocEgalAuCalculScalaire)
         }
 }
 
+// The engine runs both lines in vector lanes: each lane must be the mono chain.
+TEST (Surechantillonneur, StereoEgalDeuxLignes)
+{
+    DemiBandesSurechantillonnage filtres;
+    auto stereo = std::make_unique<SurechantillonneurStereo>();
+    stereo->preparer (filtres);
+    Banc gauche, droite;
+
+    for (double drive : { 0.0, 0.7 })
+        for (int n = 0; n < 2000; ++n)
+        {
+            const double xg = 0.9 * std::sin (n * 0.05), xd = n % 97 == 0 ? 1.5 : 0.0;
+            double g = xg, d = xd;
+            stereo->traiter (g, d, drive, 2.0);
+            ASSERT_NEAR (g, gauche.s->traiter (xg, drive, 2.0), 1e-13) << n;
+            ASSERT_NEAR (d, droite.s->traiter (xd, drive, 2.0), 1e-13) << n;
+        }
+}
+
 TEST (Surechantillonneur, ReinitialiserEfface)
 {
     Banc b, neuf;

@@ -1,0 +1,109 @@
+// The two hottest pieces of the echo engine, per sample. The "temps_reel_48k"
+// counter is how many seconds of 48 kHz audio one core processes per second.
+#include "dsp/LectureSinc.h"
+#include "dsp/Surechantillonneur.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int bloc = 1024;
+
+std::vector<double> signal (int n)
+{
+    std::vector<double> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = 0.25 * std::sin (i * 0.031) + 0.1 * std::sin (i * 0.2171);
+    return x;
+}
+
+void compter (benchmark::State& state, int echantillonsParIteration)
+{
+    const double n = (double) state.iterations() * echantillonsParIteration;
+    state.SetItemsProcessed ((int64_t) n);
+    state.counters["ns_par_echantillon"] = benchmark::Counter (n * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["temps_reel_48k"] = benchmark::Counter (n / 48000.0, benchmark::Counter::kIsRate);
+}
+
+// Two echo lines (one stereo sample = two calls), as the engine runs them.
+void saturateurDeuxLignes (benchmark::State& state)
+{
+    const double drive = (double) state.range (0) / 100.0;
+    const double gain = std::pow (10.0, 12.0 * drive / 20.0);
+    DemiBandesSurechantillonnage filtres;
+    auto gauche = std::make_unique<Surechantillonneur>(), droite = std::make_unique<Surechantillonneur>();
+    gauche->preparer (filtres);
+    droite->preparer (filtres);
+    const auto x = signal (bloc);
+
+    for (auto _ : state)
+    {
+        double somme = 0.0;
+        for (int i = 0; i < bloc; ++i)
+        {
+            somme += gauche->traiter (x[(size_t) i], drive, gain);
+            somme += droite->traiter (-x[(size_t) i], drive, gain);
+        }
+        benchmark::DoNotOptimize (somme);
+    }
+    compter (state, bloc);   // per stereo sample
+}
+BENCHMARK (saturateurDeuxLignes)->Arg (0)->Arg (60)->Arg (100);
+
+// The same two lines in vector lanes: what the echo engine runs.
+void saturateurStereo (benchmark::State& state)
+{
+    const double drive = (double) state.range (0) / 100.0;
+    const double gain = std::pow (10.0, 12.0 * drive / 20.0);
+    DemiBandesSurechantillonnage filtres;
+    auto s = std::make_unique<SurechantillonneurStereo>();
+    s->preparer (filtres);
+    const auto x = signal (bloc);
+
+    for (auto _ : state)
+    {
+        double somme = 0.0;
+        for (int i = 0; i < bloc; ++i)
+        {
+            double g = x[(size_t) i], d = -x[(size_t) i];
+            s->traiter (g, d, drive, gain);
+            somme += g + d;
+        }
+        benchmark::DoNotOptimize (somme);
+    }
+    compter (state, bloc);   // per stereo sample
+}
+BENCHMARK (saturateurStereo)->Arg (0)->Arg (60)->Arg (100);
+
+void lectureSinc (benchmark::State& state)
+{
+    auto table = std::make_unique<tableSinc>();
+    remplirTableSinc (*table);
+    std::vector<float> ligne (1 << 16);
+    for (size_t i = 0; i < ligne.size(); ++i)
+        ligne[i] = (float) std::sin ((double) i * 0.01);
+    const int masque = (int) ligne.size() - 1;
+    int p = 0;
+
+    for (auto _ : state)
+    {
+        double somme = 0.0;
+        for (int i = 0; i < bloc; ++i)
+        {
+            // A slowly moving fractional delay, as under wow and flutter.
+            const double retard = 24000.3 + 3.7 * std::sin (i * 0.001);
+            somme += lireLigne (ligne.data(), masque, p, *table, retard);
+            p = (p + 1) & masque;
+        }
+        benchmark::DoNotOptimize (somme);
+    }
+    compter (state, bloc);   // per read (one line)
+}
+BENCHMARK (lectureSinc);
+} // namespace
+
+BENCHMARK_MAIN();
