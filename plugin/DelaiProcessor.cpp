@@ -1,6 +1,7 @@
 #include "plugin/DelaiProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 DelaiProcessor::DelaiProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -13,35 +14,165 @@ DelaiProcessor::DelaiProcessor()
         valeursBrutes[i] = parametres.getRawParameterValue (korvane::idsParametres[i]);
         jassert (valeursBrutes[i] != nullptr);
     }
+
+    for (auto* historique : { &historiqueEntree, &historiqueEchos, &historiqueDucking })
+        for (auto& point : *historique)
+            point.store (0.0f, std::memory_order_relaxed);
 }
 
 DelaiProcessor::~DelaiProcessor() = default;
 
-void DelaiProcessor::prepareToPlay (double, int)
+void DelaiProcessor::prepareToPlay (double sampleRate, int)
 {
+    moteur.preparer (sampleRate);
+
     // The dry path has no latency; the oversampler's delay is compensated inside the feedback loop.
     if (getLatencySamples() != 0)
         setLatencySamples (0);
+
+    pasHistorique = std::max (1, juce::roundToInt (sampleRate * 0.01));
+    compteurHistorique = 0;
+    maxEntree = maxEchos = maxDucking = 0.0f;
 }
 
-void DelaiProcessor::effacerSortiesSansEntree (juce::AudioBuffer<float>& buffer) const
+namespace
 {
-    const int entrees = getTotalNumInputChannels();
+template <typename T>
+void maximumAtomique (std::atomic<T>& a, T v) noexcept
+{
+    T actuelle = a.load (std::memory_order_relaxed);
+    while (v > actuelle && ! a.compare_exchange_weak (actuelle, v, std::memory_order_relaxed))
+    {
+    }
+}
 
-    for (int c = entrees; c < buffer.getNumChannels(); ++c)
+void ajoutAtomique (std::atomic<double>& a, double v) noexcept
+{
+    double actuelle = a.load (std::memory_order_relaxed);
+    while (! a.compare_exchange_weak (actuelle, actuelle + v, std::memory_order_relaxed))
+    {
+    }
+}
+} // namespace
+
+int DelaiProcessor::canauxPrincipaux() const noexcept
+{
+    return juce::jlimit (1, 2, getMainBusNumInputChannels());
+}
+
+void DelaiProcessor::effacerSortiesSansEntree (juce::AudioBuffer<float>& buffer, int canaux) const noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+    for (int c = canaux; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, buffer.getNumSamples());
 }
 
 void DelaiProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals sansDenormaux;
-    effacerSortiesSansEntree (buffer);
+    const int canaux = canauxPrincipaux();
+    effacerSortiesSansEntree (buffer, canaux);
+
+    const int n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() < canaux)
+        return;
+
+    float crete = 0.0f;
+    if (! buffer.hasBeenCleared())
+        for (int c = 0; c < canaux; ++c)
+            crete = std::max (crete, buffer.getMagnitude (c, 0, n));
+
+    if (crete > 0.001f)
+        dernierSon.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
+    maximumAtomique (creteEntree, crete);
+
+    if (auto* tete = getPlayHead())
+        if (const auto position = tete->getPosition())
+            if (const auto bpm = position->getBpm())
+                if (*bpm > 1.0 && std::isfinite (*bpm))
+                {
+                    tempoHote.store (*bpm, std::memory_order_relaxed);
+                    tempoHoteConnu.store (true, std::memory_order_relaxed);
+                }
+
+    traiterParTranches (buffer, canaux, lireReglages());
 }
 
 void DelaiProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals sansDenormaux;
-    effacerSortiesSansEntree (buffer);
+    const int canaux = canauxPrincipaux();
+    effacerSortiesSansEntree (buffer, canaux);
+
+    if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() < canaux)
+        return;
+
+    // The lines keep running with the echoes muted, so un-bypassing is seamless.
+    Reglages reglages = lireReglages();
+    reglages.mix = 0.0f;
+    reglages.sortie = 0.0f;
+    traiterParTranches (buffer, canaux, reglages);
+}
+
+void DelaiProcessor::traiterParTranches (juce::AudioBuffer<float>& buffer, int canaux, const Reglages& reglages) noexcept
+{
+    const int n = buffer.getNumSamples();
+    float* gauche = buffer.getWritePointer (0);  // also marks the buffer as not clear
+    float* droite = canaux == 2 ? buffer.getWritePointer (1) : nullptr;
+    float crete = 0.0f;
+    double sommeReduction = 0.0;
+
+    for (int debut = 0; debut < n; debut += tailleTranche)
+    {
+        const int m = std::min (tailleTranche, n - debut);
+
+        for (int j = 0; j < m; ++j)
+            niveauxEntree[(size_t) j] = droite != nullptr ? std::max (std::abs (gauche[debut + j]), std::abs (droite[debut + j]))
+                                                          : std::abs (gauche[debut + j]);
+
+        float* const tranche[2] = { gauche + debut, droite != nullptr ? droite + debut : nullptr };
+        SortiesMesure sorties { niveauxEchos.data(), niveauxDucking.data() };
+        moteur.traiter (tranche, canaux, m, reglages, &sorties);
+
+        for (int j = 0; j < m; ++j)
+        {
+            float g = niveauxEntree[(size_t) j];
+            if (! std::isfinite (g))
+                g = 0.0f;
+            const float e = niveauxEchos[(size_t) j];
+            const float u = niveauxDucking[(size_t) j];
+
+            ++compteurHistorique;
+            maxEntree = std::max (maxEntree, g);
+            maxEchos = std::max (maxEchos, e);
+            maxDucking = std::max (maxDucking, u);
+
+            if (compteurHistorique >= pasHistorique)
+            {
+                const int p = positionHistorique.load (std::memory_order_relaxed);
+                const auto indice = (size_t) (p & (taillePointsHistorique - 1));
+                historiqueEntree[indice].store (maxEntree, std::memory_order_relaxed);
+                historiqueEchos[indice].store (maxEchos, std::memory_order_relaxed);
+                historiqueDucking[indice].store (maxDucking, std::memory_order_relaxed);
+                // Past the largest int the count goes on at 1024, keeping the last 1024 points valid.
+                positionHistorique.store (p == std::numeric_limits<int>::max() ? taillePointsHistorique : p + 1,
+                                          std::memory_order_relaxed);
+                compteurHistorique = 0;
+                maxEntree = maxEchos = maxDucking = 0.0f;
+            }
+
+            crete = std::max (crete, e);
+            sommeReduction += u;
+        }
+    }
+
+    if (std::isfinite (sommeReduction) && std::isfinite (crete))
+    {
+        ajoutAtomique (sommeDucking, sommeReduction);
+        maximumAtomique (creteEchos, crete);
+        compteEchantillons.fetch_add (n, std::memory_order_relaxed);
+    }
 }
 
 Reglages DelaiProcessor::lireReglages() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/MoteurEcho.h"
 #include "dsp/Reglages.h"
 #include "plugin/Parametres.h"
 
@@ -28,7 +29,7 @@ public:
     bool producesMidi() const override { return false; }
     bool supportsMPE() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    void reset() override {}
+    void reset() override { moteur.reinitialiser(); }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
@@ -44,18 +45,42 @@ public:
     // Settings snapshot from the raw parameter values; lock-free, any thread.
     Reglages lireReglages() const;
 
+    // Runs the engine over the block in slices of at most 1024 samples and
+    // feeds the display history and the report accumulators.
+    void traiterParTranches (juce::AudioBuffer<float>& buffer, int canaux, const Reglages& reglages) noexcept;
+
     juce::AudioProcessorValueTreeState parametres;
+    MoteurEcho moteur;
 
     // Host tempo in BPM, written by the audio callback.
     std::atomic<double> tempoHote { 120.0 };
     std::atomic<bool> tempoHoteConnu { false };
 
+    // Level feed. Accumulators are taken by the report thread with exchange(0).
+    std::atomic<double> dernierSon { 0.0 };  // ms counter at the last block with sound
+    std::atomic<float> creteEntree { 0.0f }, creteEchos { 0.0f };
+    std::atomic<double> sommeDucking { 0.0 };
+    std::atomic<int64_t> compteEchantillons { 0 };
+
+    // Display history: one point per 10 ms, the last 1024 points.
+    static constexpr int taillePointsHistorique = 1024;
+    std::array<std::atomic<float>, taillePointsHistorique> historiqueEntree {}, historiqueEchos {}, historiqueDucking {};
+    std::atomic<int> positionHistorique { 0 };
+
     // Raw (plain-unit) parameter values in layout order.
     std::array<std::atomic<float>*, korvane::nombreParametres> valeursBrutes {};
 
+    int pasHistorique = 480;
+
 private:
+    int canauxPrincipaux() const noexcept;
     // Output channels the input bus does not feed carry silence, never stale data.
-    void effacerSortiesSansEntree (juce::AudioBuffer<float>& buffer) const;
+    void effacerSortiesSansEntree (juce::AudioBuffer<float>& buffer, int canaux) const noexcept;
+
+    int compteurHistorique = 0;
+    float maxEntree = 0.0f, maxEchos = 0.0f, maxDucking = 0.0f;
+    static constexpr int tailleTranche = 1024;
+    std::array<float, tailleTranche> niveauxEntree {}, niveauxEchos {}, niveauxDucking {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelaiProcessor)
 };
