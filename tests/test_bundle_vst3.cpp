@@ -115,10 +115,37 @@ TEST (BundleVst3, EtatAllerRetour)
     EXPECT_EQ (xb->getChildByAttribute ("id", "temps")->getDoubleAttribute ("value"), (double) 123.4f);
 }
 
-TEST (BundleVst3, AudioInchange)
+namespace
+{
+void regler (juce::AudioPluginInstance& instance, const char* id, double valeur)
+{
+    korvane::hote::reglerValeur (*instance.getParameters()[korvane::hote::indiceParametre (instance, id)], valeur);
+}
+
+juce::AudioBuffer<float> impulsion (int canaux, int n)
+{
+    juce::AudioBuffer<float> audio (canaux, n);
+    audio.clear();
+    audio.setSample (0, 100, 0.5f);
+    return audio;
+}
+
+int indiceDuMax (const juce::AudioBuffer<float>& audio, int canal, int debut)
+{
+    int pic = debut;
+    for (int i = debut; i < audio.getNumSamples(); ++i)
+        if (std::abs (audio.getSample (canal, i)) > std::abs (audio.getSample (canal, pic)))
+            pic = i;
+    return pic;
+}
+} // namespace
+
+TEST (BundleVst3, MixZeroRendLEntree)
 {
     auto p = charger();
     ASSERT_NE (p.instance, nullptr);
+    regler (*p.instance, "mix", 0.0);
+    regler (*p.instance, "feedback", 90.0);
 
     for (int canaux : { 2, 1 })
     {
@@ -135,4 +162,36 @@ TEST (BundleVst3, AudioInchange)
             EXPECT_EQ (std::memcmp (audio.getReadPointer (c), origine.getReadPointer (c),
                                     sizeof (float) * (size_t) audio.getNumSamples()), 0) << canaux << " channel(s)";
     }
+}
+
+TEST (BundleVst3, EchoSurLeTempoDeLHote)
+{
+    auto p = charger();
+    ASSERT_NE (p.instance, nullptr);
+    regler (*p.instance, "modulation", 0.0);
+    regler (*p.instance, "coupeBas", 20.0);
+    regler (*p.instance, "coupeHaut", 20000.0);
+    regler (*p.instance, "mode", 1.0);
+    regler (*p.instance, "mix", 50.0);
+
+    // 1/4 at 90 BPM from the play head: 2/3 s.
+    auto audio = impulsion (2, 40000);
+    korvane::hote::rendre (*p.instance, audio, 48000.0, 256, 90.0);
+    EXPECT_EQ (indiceDuMax (audio, 0, 200), 100 + 32000);
+    EXPECT_NEAR (audio.getSample (0, 32100), 0.5f, 0.05f);
+}
+
+TEST (BundleVst3, ContournementParLHote)
+{
+    auto p = charger();
+    ASSERT_NE (p.instance, nullptr);
+    auto* bypass = p.instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    bypass->setValueNotifyingHost (1.0f);
+
+    auto audio = impulsion (2, 30000);
+    const auto origine = audio;
+    korvane::hote::rendre (*p.instance, audio, 48000.0, 512, 120.0);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (audio.getReadPointer (c), origine.getReadPointer (c), sizeof (float) * 30000), 0);
 }

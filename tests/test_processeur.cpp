@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace
 {
@@ -240,26 +242,247 @@ TEST (Processeur, LatenceNulle)
     }
 }
 
-TEST (Processeur, PassageSansChangement)
+namespace
+{
+class TeteFixe final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! aUnePosition)
+            return {};
+        PositionInfo info;
+        if (bpm.has_value())
+            info.setBpm (*bpm);
+        return info;
+    }
+
+    bool aUnePosition = true;
+    std::optional<double> bpm;
+};
+
+juce::AudioBuffer<float> bruit (int canaux, int n, float niveau, int graine)
+{
+    juce::AudioBuffer<float> b (canaux, n);
+    juce::Random aleatoire (graine);
+    for (int c = 0; c < canaux; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, niveau * (aleatoire.nextFloat() * 2.0f - 1.0f));
+    return b;
+}
+
+// Runs a whole buffer through the processor in blocks of the given size.
+void traiterEnBlocs (DelaiProcessor& p, juce::AudioBuffer<float>& audio, int bloc, bool contourne = false)
+{
+    juce::MidiBuffer midi;
+    for (int debut = 0; debut < audio.getNumSamples(); debut += bloc)
+    {
+        const int n = std::min (bloc, audio.getNumSamples() - debut);
+        juce::AudioBuffer<float> vue (audio.getArrayOfWritePointers(), audio.getNumChannels(), debut, n);
+        if (contourne)
+            p.processBlockBypassed (vue, midi);
+        else
+            p.processBlock (vue, midi);
+    }
+}
+} // namespace
+
+TEST (Processeur, RienAvantPrepareToPlay)
+{
+    DelaiProcessor p;
+    auto audio = bruit (2, 512, 0.5f, 1);
+    const auto origine = audio;
+    juce::MidiBuffer midi;
+    p.processBlock (audio, midi);
+    p.processBlockBypassed (audio, midi);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (audio.getReadPointer (c), origine.getReadPointer (c), 512 * sizeof (float)), 0);
+}
+
+TEST (Processeur, EchoALaNoireDuTempoParDefaut)
+{
+    DelaiProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> audio (2, 30000);
+    audio.clear();
+    audio.setSample (0, 0, 0.5f);
+    traiterEnBlocs (p, audio, 512);
+
+    // Default: 1/4 at 120 BPM, Ping-Pong, mix 25 % (echoes at half level); the
+    // filters and the wow move the echo's peak by a few samples.
+    int pic = 1;
+    for (int i = 1; i < audio.getNumSamples(); ++i)
+        if (std::abs (audio.getSample (0, i)) > std::abs (audio.getSample (0, pic)))
+            pic = i;
+    EXPECT_NEAR (pic, 24000, 12);
+    EXPECT_GT (std::abs (audio.getSample (0, pic)), 0.05f);
+    EXPECT_NEAR (p.moteur.retardCibleMs(), 500.0, 1e-9);
+}
+
+// Slicing is invisible: any host block size gives the same samples.
+TEST (Processeur, TaillesDeBlocIndifferentes)
+{
+    auto reference = bruit (2, 48000, 0.3f, 2);
+    for (int i = 2000; i < 48000; ++i)   // a burst, then silence so the echoes show
+        for (int c = 0; c < 2; ++c)
+            reference.setSample (c, i, 0.0f);
+
+    juce::AudioBuffer<float> attendu;
+    for (int bloc : { 5000, 64, 4096, 1 << 14 })
+    {
+        DelaiProcessor p;
+        p.parametres.getParameter ("sync")->setValueNotifyingHost (0.0f);
+        p.parametres.getParameter ("feedback")->setValueNotifyingHost (0.6f);
+        p.prepareToPlay (48000.0, bloc);
+        auto audio = reference;
+        traiterEnBlocs (p, audio, bloc);
+        if (attendu.getNumSamples() == 0)
+            attendu = audio;
+        else
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ (std::memcmp (audio.getReadPointer (c), attendu.getReadPointer (c), 48000 * sizeof (float)), 0)
+                    << bloc;
+    }
+}
+
+TEST (Processeur, HistoriqueDixMillisecondes)
+{
+    DelaiProcessor p;
+    p.prepareToPlay (48000.0, 4096);
+    EXPECT_EQ (p.pasHistorique, 480);
+
+    auto audio = bruit (2, 4096, 0.0f, 3);
+    audio.setSample (1, 500, -0.75f);   // in the second point
+    juce::MidiBuffer midi;
+    p.processBlock (audio, midi);
+    EXPECT_EQ (p.positionHistorique.load(), 8);   // 8 × 480 = 3840, 256 carried
+    EXPECT_FLOAT_EQ (p.historiqueEntree[1].load(), 0.75f);
+    EXPECT_FLOAT_EQ (p.historiqueEntree[0].load(), 0.0f);
+
+    juce::AudioBuffer<float> suite (2, 223);
+    suite.clear();
+    p.processBlock (suite, midi);
+    EXPECT_EQ (p.positionHistorique.load(), 8);
+    suite.setSize (2, 1, false, true, true);
+    suite.clear();
+    p.processBlock (suite, midi);
+    EXPECT_EQ (p.positionHistorique.load(), 9);
+
+    // 44.1 kHz: 441 samples a point.
+    p.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (p.pasHistorique, 441);
+}
+
+TEST (Processeur, HistoriqueApresLePlusGrandEntier)
+{
+    DelaiProcessor p;
+    p.prepareToPlay (48000.0, 960);
+    p.positionHistorique.store (std::numeric_limits<int>::max());
+    auto audio = bruit (2, 960, 0.0f, 4);
+    audio.setSample (0, 10, 0.5f);
+    audio.setSample (0, 490, 0.25f);
+    juce::MidiBuffer midi;
+    p.processBlock (audio, midi);
+    EXPECT_EQ (p.positionHistorique.load(), 1025);
+    EXPECT_FLOAT_EQ (p.historiqueEntree[1023].load(), 0.5f);
+    EXPECT_FLOAT_EQ (p.historiqueEntree[0].load(), 0.25f);
+}
+
+TEST (Processeur, DernierSonEtCretes)
 {
     DelaiProcessor p;
     p.prepareToPlay (48000.0, 256);
-    juce::Random aleatoire (42);
-    juce::AudioBuffer<float> audio (2, 256), origine (2, 256);
-    for (int c = 0; c < 2; ++c)
-        for (int n = 0; n < 256; ++n)
-            origine.setSample (c, n, aleatoire.nextFloat() * 2.0f - 1.0f);
-
     juce::MidiBuffer midi;
-    audio.makeCopyOf (origine);
+    juce::AudioBuffer<float> audio (2, 256);
+    audio.clear();
     p.processBlock (audio, midi);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_EQ (std::memcmp (audio.getReadPointer (c), origine.getReadPointer (c), 256 * sizeof (float)), 0);
+    EXPECT_EQ (p.dernierSon.load(), 0.0);
+    EXPECT_EQ (p.creteEntree.load(), 0.0f);
+    EXPECT_EQ (p.compteEchantillons.load(), 256);
 
-    audio.makeCopyOf (origine);
-    p.processBlockBypassed (audio, midi);
+    audio.clear();
+    audio.setSample (1, 100, 0.002f);
+    const double avant = juce::Time::getMillisecondCounterHiRes();
+    p.processBlock (audio, midi);
+    EXPECT_GE (p.dernierSon.load(), avant);
+    EXPECT_FLOAT_EQ (p.creteEntree.load(), 0.002f);
+
+    // A non-finite input level counts as silence in the history, not as a peak.
+    audio.clear();
+    audio.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
+    p.processBlock (audio, midi);
+    for (int i = 0; i < p.positionHistorique.load(); ++i)
+        EXPECT_TRUE (std::isfinite (p.historiqueEntree[(size_t) i].load()));
+}
+
+TEST (Processeur, TempoDeLHote)
+{
+    DelaiProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    TeteFixe tete;
+    p.setPlayHead (&tete);
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer midi;
+
+    const struct { bool position; std::optional<double> bpm; double tempo; bool connu; } cas[] = {
+        { false, {}, 120.0, false },
+        { true, {}, 120.0, false },
+        { true, 0.0, 120.0, false },
+        { true, std::numeric_limits<double>::quiet_NaN(), 120.0, false },
+        { true, std::numeric_limits<double>::infinity(), 120.0, false },
+        { true, 1.0, 120.0, false },
+        { true, 1.5, 1.5, true },
+        { true, 0.0, 1.5, true },   // the last known tempo stays
+        { true, 98.0, 98.0, true },
+    };
+    for (const auto& c : cas)
+    {
+        tete.aUnePosition = c.position;
+        tete.bpm = c.bpm;
+        audio.clear();
+        p.processBlock (audio, midi);
+        EXPECT_EQ (p.tempoHote.load(), c.tempo);
+        EXPECT_EQ (p.tempoHoteConnu.load(), c.connu);
+    }
+
+    tete.bpm = 1.5;
+    p.processBlock (audio, midi);
+    EXPECT_DOUBLE_EQ (p.lireReglages().tempsRetard(), 60.0 / 20.0);   // 1/4 at the 20 BPM floor
+    p.setPlayHead (nullptr);
+}
+
+TEST (Processeur, ContournementSecEtLignesEnMarche)
+{
+    DelaiProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    TeteFixe tete;
+    tete.bpm = 140.0;
+    p.setPlayHead (&tete);
+
+    // Bypassed: the output is the input, the peak and tempo stay untouched…
+    juce::AudioBuffer<float> audio (2, 12000);
+    audio.clear();
+    audio.setSample (0, 0, 0.5f);
+    const auto origine = audio;
+    traiterEnBlocs (p, audio, 512, true);
     for (int c = 0; c < 2; ++c)
-        EXPECT_EQ (std::memcmp (audio.getReadPointer (c), origine.getReadPointer (c), 256 * sizeof (float)), 0);
+        EXPECT_EQ (std::memcmp (audio.getReadPointer (c), origine.getReadPointer (c), 12000 * sizeof (float)), 0);
+    EXPECT_EQ (p.creteEntree.load(), 0.0f);
+    EXPECT_EQ (p.tempoHote.load(), 120.0);
+    EXPECT_GT (p.positionHistorique.load(), 20);
+
+    // …but the lines kept running: the impulse fed while bypassed echoes after un-bypassing.
+    tete.bpm.reset();
+    juce::AudioBuffer<float> suite (2, 18000);
+    suite.clear();
+    traiterEnBlocs (p, suite, 512);
+    int pic = 0;
+    for (int i = 0; i < suite.getNumSamples(); ++i)
+        if (std::abs (suite.getSample (0, i)) > std::abs (suite.getSample (0, pic)))
+            pic = i;
+    EXPECT_NEAR (pic + 12000, 24000, 12);
+    EXPECT_GT (std::abs (suite.getSample (0, pic)), 0.05f);
+    p.setPlayHead (nullptr);
 }
 
 TEST (Processeur, BusMonoEffaceLeCanalEnTrop)
