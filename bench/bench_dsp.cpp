@@ -87,6 +87,10 @@ void lectureSinc (benchmark::State& state)
     for (size_t i = 0; i < ligne.size(); ++i)
         ligne[i] = (float) std::sin ((double) i * 0.01);
     const int masque = (int) ligne.size() - 1;
+    // A slowly moving fractional delay, as under wow and flutter.
+    std::vector<double> retards (bloc);
+    for (int i = 0; i < bloc; ++i)
+        retards[(size_t) i] = 24000.3 + 3.7 * std::sin (i * 0.001);
     int p = 0;
 
     for (auto _ : state)
@@ -94,9 +98,7 @@ void lectureSinc (benchmark::State& state)
         double somme = 0.0;
         for (int i = 0; i < bloc; ++i)
         {
-            // A slowly moving fractional delay, as under wow and flutter.
-            const double retard = 24000.3 + 3.7 * std::sin (i * 0.001);
-            somme += lireLigne (ligne.data(), masque, p, *table, retard);
+            somme += lireLigne (ligne.data(), masque, p, *table, retards[(size_t) i]);
             p = (p + 1) & masque;
         }
         benchmark::DoNotOptimize (somme);

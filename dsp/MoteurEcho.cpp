@@ -353,13 +353,20 @@ void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noex
             const double h = std::max (std::abs (L), std::abs (R));
             enveloppe += (h - enveloppe) * (h > enveloppe ? coefAttaque : coefRelachement);
             enveloppe = vider (enveloppe, 1e-30);
-            const double m = std::clamp ((20.0 * std::log10 (enveloppe + 1e-15) + 54.0) / 18.0, 0.0, 1.0);
+            // The level only matters between −54 and −36 dBFS: skip the logarithm outside.
+            double m;
+            if (enveloppe >= 0.0159)
+                m = 1.0;
+            else if (enveloppe <= 0.00199)
+                m = 0.0;
+            else
+                m = std::clamp ((20.0 * std::log10 (enveloppe + 1e-15) + 54.0) / 18.0, 0.0, 1.0);
             const double visee = actuel.ducking * 24.0 * m;
             reduction += (visee - reduction) * (visee > reduction ? coefMontee : coefDescente);
             if (reduction < 1e-7)
                 reduction = 0.0;
             if (reduction > 0.0)
-                gDuck = std::pow (10.0, -reduction / 20.0);
+                gDuck = std::exp (reduction * (-2.302585092994046 / 20.0));   // 10^(−reduction ÷ 20)
         }
         else
             enveloppe = 0.0;

@@ -7,11 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__) && ! defined(__clang__)
- #include <immintrin.h>
-// glibc's vector tanh (libmvec): two lanes for any x86-64, four with AVX2.
-extern "C" __m128d _ZGVbN2v_tanh (__m128d);
-extern "C" __m256d _ZGVdN4v_tanh (__m256d);
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
  #define MIRAVEL_X86 1
 #else
  #define MIRAVEL_X86 0
@@ -91,19 +87,48 @@ void copierInverse (const std::vector<double>& pairs, double* q, double* q4, int
 
 namespace
 {
-#if MIRAVEL_X86
-// tanh of n values (n a multiple of 4), four lanes at a time.
-__attribute__ ((target ("arch=x86-64-v3"))) void tanhAvx2 (const double* c, double* t, int n) noexcept
+typedef double v4d __attribute__ ((vector_size (32)));
+typedef long long v4i __attribute__ ((vector_size (32)));
+
+// tanh in vector lanes, to within about 2e−16 absolute: sign(x)·(1 − 2 ÷ (1 + e^{2|x|})),
+// with e^y from a Cody–Waite reduction and a degree-13 polynomial. Absolute
+// accuracy is what the curve needs (it adds T·tanh to a value of order 1).
+__attribute__ ((always_inline)) inline v4d tanhVecteur (v4d x) noexcept
 {
-    for (int k = 0; k < n; k += 4)
-        _mm256_storeu_pd (t + k, _ZGVdN4v_tanh (_mm256_loadu_pd (c + k)));
+    const v4i signe = (v4i) x & (v4i) (v4d {} - 0.0);
+    v4d y = (v4d) ((v4i) x & ~(v4i) (v4d {} - 0.0)) * 2.0;
+    y = y < 40.0 ? y : 40.0;   // beyond, tanh is 1 in double precision (NaN becomes 40 too)
+
+    constexpr double log2e = 1.4426950408889634, ln2Haut = 0.6931471805598903, ln2Bas = 5.497923018708371e-14;
+    constexpr double magique = 6755399441055744.0;   // 1.5·2^52: adding it rounds to an integer
+    const v4d t = y * log2e + magique;
+    const v4d k = t - magique;
+    const v4d r = (y - k * ln2Haut) - k * ln2Bas;
+
+    v4d p = r * (1.0 / 6227020800.0) + 1.0 / 479001600.0;
+    p = p * r + 1.0 / 39916800.0;
+    p = p * r + 1.0 / 3628800.0;
+    p = p * r + 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+
+    // 2^k from the integer sitting in the low bits of t.
+    const v4i entier = (v4i) t - (v4i) (v4d {} + magique);
+    const v4d deuxK = (v4d) ((entier + 1023) << 52);
+    const v4d e = p * deuxK;
+    const v4d th = 1.0 - 2.0 / (1.0 + e);
+    return (v4d) ((v4i) th | signe);
 }
-#endif
 
 // saturer(u·G, drive) ÷ G on n values (n even, at most 16), written so that
-// the square roots and divisions run in vector lanes. `Avx2`: only inside
-// functions compiled for AVX2.
-template <bool Avx2>
+// the square roots, divisions and tanh run in vector lanes.
 __attribute__ ((always_inline)) inline void saturerValeurs (double* u, int n, double drive, double gainDrive) noexcept
 {
     constexpr double T = korvane::plafondSaturation;
@@ -123,19 +148,17 @@ __attribute__ ((always_inline)) inline void saturerValeurs (double* u, int n, do
     if (drive > 0.0)
     {
         alignas (32) double t[maxi];
-#if MIRAVEL_X86
-        if (Avx2 && n % 4 == 0)
-            tanhAvx2 (c, t, n);
-        else
+        int k = 0;
+        for (; k + 4 <= n; k += 4)
         {
-            for (int k = 0; k < n; k += 2)
-                _mm_store_pd (t + k, _ZGVbN2v_tanh (_mm_load_pd (c + k)));
+            v4d x;
+            std::memcpy (&x, c + k, sizeof (x));
+            x = tanhVecteur (x);
+            std::memcpy (t + k, &x, sizeof (x));
         }
-#else
-        for (int k = 0; k < n; ++k)
+        for (; k < n; ++k)
             t[k] = std::tanh (c[k]);
-#endif
-        for (int k = 0; k < n; ++k)
+        for (k = 0; k < n; ++k)
             v[k] += (T * t[k] - v[k]) * drive;
     }
 
@@ -151,7 +174,7 @@ const bool avx2Disponible = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2
 
 void saturerBloc (double* u, int n, double drive, double gainDrive) noexcept
 {
-    saturerValeurs<false> (u, n, drive, gainDrive);
+    saturerValeurs (u, n, drive, gainDrive);
 }
 
 namespace korvane
@@ -186,7 +209,6 @@ __attribute__ ((always_inline)) inline E ChaineSurechantillonnee<E>::conv (const
 }
 
 template <typename E>
-template <bool Avx2>
 __attribute__ ((always_inline)) inline E ChaineSurechantillonnee<E>::traiterEchantillon (E x, double drive, double gainDrive) noexcept
 {
     // The up-sampling chain does not depend on the curve: compute all eight
@@ -209,7 +231,7 @@ __attribute__ ((always_inline)) inline E ChaineSurechantillonnee<E>::traiterEcha
         }
     }
 
-    saturerValeurs<Avx2> (reinterpret_cast<double*> (u), 8 * (int) (sizeof (E) / sizeof (double)), drive, gainDrive);
+    saturerValeurs (reinterpret_cast<double*> (u), 8 * (int) (sizeof (E) / sizeof (double)), drive, gainDrive);
 
     E e[2];
     for (int p = 0; p < 2; ++p)
@@ -243,7 +265,7 @@ template <typename E>
 __attribute__ ((target ("arch=x86-64-v3"))) E traiterAvx2 (korvane::ChaineSurechantillonnee<E>& chaine, E x,
                                                           double drive, double gainDrive) noexcept
 {
-    return chaine.template traiterEchantillon<true> (x, drive, gainDrive);
+    return chaine.traiterEchantillon (x, drive, gainDrive);
 }
 } // namespace
 #endif
@@ -255,7 +277,7 @@ static E traiterChaine (korvane::ChaineSurechantillonnee<E>& chaine, E x, double
     if (avx2Disponible)
         return traiterAvx2 (chaine, x, drive, gainDrive);
 #endif
-    return chaine.template traiterEchantillon<false> (x, drive, gainDrive);
+    return chaine.traiterEchantillon (x, drive, gainDrive);
 }
 
 double Surechantillonneur::traiter (double x, double drive, double gainDrive) noexcept

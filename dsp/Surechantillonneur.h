@@ -32,8 +32,7 @@ public:
     void reinitialiser() noexcept;
 
     // One input sample through the chain; `gainDrive` raises the level into the
-    // curve and is divided out after it. `Avx2`: the body compiled into AVX2 code.
-    template <bool Avx2>
+    // curve and is divided out after it. Inlined into a plain and an AVX2 build.
     __attribute__ ((always_inline)) inline Echantillon traiterEchantillon (Echantillon x, double drive, double gainDrive) noexcept;
 
 private:

@@ -103,12 +103,13 @@ TEST (Surechantillonneur, BlocEgalAuCalculScalaire)
     for (double drive : { 0.0, 0.4, 1.0 })
         for (double gain : { 1.0, 2.5, 3.98 })
         {
-            double u[8] = { 0.0, 0.05, -0.3, 0.8, -1.2, 3.0, -7.5, 1e-12 };
-            double attendu[8];
-            for (int k = 0; k < 8; ++k)
+            double u[16] = { 0.0, 0.05, -0.3, 0.8, -1.2, 3.0, -7.5, 1e-12,
+                             -1e-9, 0.01, -0.02, 0.2, 17.0, -40.0, 1e6, -0.6 };
+            double attendu[16];
+            for (int k = 0; k < 16; ++k)
                 attendu[k] = saturer (u[k] * gain, drive) / gain;
-            saturerBloc (u, 8, drive, gain);
-            for (int k = 0; k < 8; ++k)
+            saturerBloc (u, 16, drive, gain);
+            for (int k = 0; k < 16; ++k)
                 EXPECT_NEAR (u[k], attendu[k], 1e-15 + 1e-14 * std::abs (attendu[k])) << drive << " " << gain << " " << k;
         }
 }

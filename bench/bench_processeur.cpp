@@ -1,0 +1,84 @@
+// The whole processor, stereo, as a host drives it. The "temps_reel" counter is
+// the real-time factor: seconds of audio processed per second of CPU on one core.
+#include "plugin/DelaiProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+enum Scenario { reglagesParDefaut = 0, toutActif = 1, silenceApresQueue = 2 };
+
+void regler (DelaiProcessor& p, const char* id, float valeur)
+{
+    auto* r = p.parametres.getParameter (id);
+    r->setValueNotifyingHost (r->convertTo0to1 (valeur));
+}
+
+void processeur (benchmark::State& state)
+{
+    const double frequence = (double) state.range (0);
+    const int bloc = (int) state.range (1);
+    const auto scenario = (Scenario) state.range (2);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto p = std::make_unique<DelaiProcessor>();
+    if (scenario == toutActif)
+    {
+        regler (*p, "drive", 60.0f);
+        regler (*p, "modulation", 30.0f);
+        regler (*p, "ducking", 60.0f);
+        regler (*p, "feedback", 80.0f);
+        regler (*p, "mode", 2.0f);
+        regler (*p, "largeur", 70.0f);
+    }
+    p->prepareToPlay (frequence, bloc);
+
+    // A voice-like input: a decaying tone at every beat, then a pause.
+    const int longueur = (int) frequence;
+    juce::AudioBuffer<float> source (2, longueur);
+    for (int i = 0; i < longueur; ++i)
+    {
+        const double t = (double) (i % (longueur / 4)) / frequence;
+        const auto v = scenario == silenceApresQueue ? 0.0f : (float) (0.3 * std::sin (2000.0 * t) * std::exp (-8.0 * t));
+        source.setSample (0, i, v);
+        source.setSample (1, i, 0.8f * v);
+    }
+
+    juce::AudioBuffer<float> audio (2, bloc);
+    juce::MidiBuffer midi;
+    int position = 0;
+    const auto bloquer = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < bloc; ++i)
+                audio.setSample (c, i, source.getSample (c, (position + i) % longueur));
+        position = (position + bloc) % longueur;
+        p->processBlock (audio, midi);
+    };
+
+    // Silence is measured once the echoes have died out completely.
+    const int blocsPreparation = (int) ((scenario == silenceApresQueue ? 40.0 : 1.0) * frequence / bloc);
+    for (int i = 0; i < blocsPreparation; ++i)
+        bloquer();
+
+    for (auto _ : state)
+        bloquer();
+
+    const double secondes = (double) state.iterations() * bloc / frequence;
+    state.counters["temps_reel"] = benchmark::Counter (secondes, benchmark::Counter::kIsRate);
+}
+
+void arguments (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "Hz", "bloc", "scenario" });
+    for (long scenario : { 0, 1, 2 })
+        for (long frequence : { 44100, 48000, 96000 })
+            for (long bloc : { 64, 512 })
+                b->Args ({ frequence, bloc, scenario });
+}
+BENCHMARK (processeur)->Apply (arguments)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_MAIN();
