@@ -62,7 +62,8 @@ juce::AudioBuffer<float> signalEssai (double frequence, double secondes)
         for (int n = 0; n < duree && debut + n < audio.getNumSamples(); ++n)
         {
             const double t = n / frequence;
-            const auto v = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * f * t) * std::exp (-t * 30.0));
+            const double attaque = std::min (1.0, t / 0.005);   // 5 ms: no click at the onset
+            const auto v = (float) (0.5 * attaque * std::sin (juce::MathConstants<double>::twoPi * f * t) * std::exp (-t * 30.0));
             audio.addSample (i % 2, debut + n, v);
             audio.addSample (1 - i % 2, debut + n, 0.5f * v);
         }
