@@ -7,14 +7,19 @@ source "$racine/scripts/dependances.sh"
 
 installer_dependances
 configurer "$racine"
-cmake --build "$racine/build" --target Miravel_VST3 miravel-render
+cmake --build "$racine/build" --target Miravel_VST3 Miravel_LV2 Miravel_Standalone miravel-render
 
-bundle="$racine/build/Miravel_artefacts/Release/VST3/Miravel.vst3"
+artefacts="$racine/build/Miravel_artefacts/Release"
+installer_bundle() {
+    mkdir -p "$2"
+    rm -rf "$2/$(basename "$1")"
+    cp -r "$1" "$2/"
+    echo "Installed $2/$(basename "$1")"
+}
+installer_bundle "$artefacts/VST3/Miravel.vst3" "$HOME/.vst3"
+installer_bundle "$artefacts/LV2/Miravel.lv2" "$HOME/.lv2"
+echo "Standalone application: $artefacts/Standalone/Miravel"
 destination="$HOME/.vst3"
-mkdir -p "$destination"
-rm -rf "$destination/Miravel.vst3"
-cp -r "$bundle" "$destination/"
-echo "Installed $destination/Miravel.vst3"
 
 mkdir -p "$racine/demo"
 "$racine/build/tools/miravel-render" --plugin "$destination/Miravel.vst3" \

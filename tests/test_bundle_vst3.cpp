@@ -65,7 +65,7 @@ TEST (BundleVst3, QuatorzeParametresEtLeBypass)
     EXPECT_EQ (instance.getBypassParameter(), parametres[14]);
     EXPECT_EQ (korvane::hote::identifiants (instance),
                juce::StringArray ({ "sync", "note", "rythme", "temps", "feedback", "mode", "coupeHaut", "coupeBas",
-                                    "modulation", "drive", "ducking", "largeur", "mix", "sortie" }));
+                                    "modulation", "drive", "ducking", "largeur", "mix", "sortie", "" }));
 }
 
 TEST (BundleVst3, ValeursEnUnitesPropres)

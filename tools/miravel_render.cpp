@@ -16,7 +16,7 @@ const char* const aide =
     "Without an input file, a short generated test signal is rendered.\n"
     "\n"
     "Options:\n"
-    "  -p, --plugin PATH    plug-in bundle to load (default: ~/.vst3/Miravel.vst3)\n"
+    "  -p, --plugin PATH    plug-in bundle to load, .vst3 or .lv2 (default: ~/.vst3/Miravel.vst3)\n"
     "  -s, --set ID=VALUE   set a parameter to a plain value in its own units; choices\n"
     "                       by index, switches 0 or 1 (repeatable), e.g. --set temps=250\n"
     "  -t, --tempo BPM      host tempo reported to the plug-in (default 120)\n"
@@ -217,8 +217,9 @@ int executer (const juce::StringArray& args)
 
     auto& instance = *plugin.instance;
     const auto& d = plugin.description;
-    std::cout << d.name << " " << d.version << " by " << d.manufacturerName << " (" << d.pluginFormatName
-              << ", " << d.category << ") from " << o.plugin.getFullPathName() << "\n";
+    std::cout << d.name << (d.version.isNotEmpty() ? " " + d.version : juce::String()) << " by " << d.manufacturerName
+              << " (" << d.pluginFormatName << (d.pluginFormatName == "VST3" ? ", " + d.category : juce::String())
+              << ") from " << o.plugin.getFullPathName() << "\n";
 
     const auto ids = korvane::hote::identifiants (instance);
     const auto parametres = instance.getParameters();
@@ -227,7 +228,11 @@ int executer (const juce::StringArray& args)
     {
         const int i = ids.indexOf (id);
         if (i < 0 || i >= parametres.size())
-            return echec ("unknown parameter '" + id + "'; known: " + ids.joinIntoString (", "));
+        {
+            auto connus = ids;
+            connus.removeEmptyStrings();
+            return echec ("unknown parameter '" + id + "'; known: " + connus.joinIntoString (", "));
+        }
         korvane::hote::reglerValeur (*parametres[i], o.reglages[id].getDoubleValue());
     }
 
@@ -237,7 +242,7 @@ int executer (const juce::StringArray& args)
         for (int i = 0; i < parametres.size(); ++i)
         {
             auto* p = parametres[i];
-            const auto id = i < ids.size() ? ids[i] : juce::String ("(host)");
+            const auto id = ids[i].isNotEmpty() ? ids[i] : juce::String ("(host)");
             std::printf ("  %-11s %-11s %s\n", id.toRawUTF8(), p->getName (64).toRawUTF8(),
                          korvane::hote::texteValeur (*p).toRawUTF8());
         }
@@ -254,8 +259,9 @@ int executer (const juce::StringArray& args)
     std::cout << "Input:    " << origine << ", " << frequence << " Hz, " << audio.getNumChannels() << " channel(s), "
               << juce::String ((double) longueurEntree / frequence, 2) << " s, peak " << decibels (creteEntree) << "\n";
     std::cout << "Settings: tempo " << o.tempo << " BPM";
-    for (int i = 0; i < juce::jmin (ids.size(), parametres.size()); ++i)
-        std::cout << ", " << parametres[i]->getName (64) << " " << korvane::hote::texteValeur (*parametres[i]);
+    for (int i = 0; i < parametres.size(); ++i)
+        if (ids[i].isNotEmpty())
+            std::cout << ", " << parametres[i]->getName (64) << " " << korvane::hote::texteValeur (*parametres[i]);
     std::cout << "\n";
 
     o.sortie.deleteFile();

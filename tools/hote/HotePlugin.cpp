@@ -2,6 +2,25 @@
 
 namespace korvane::hote
 {
+namespace
+{
+// The plug-in URI an LV2 bundle declares in its manifest.
+juce::String uriDuBundle (const juce::File& bundle)
+{
+    const auto manifeste = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    for (int debut = manifeste.indexOfChar ('<'); debut >= 0; debut = manifeste.indexOfChar (debut + 1, '<'))
+    {
+        const int fin = manifeste.indexOfChar (debut, '>');
+        if (fin < 0)
+            break;
+        const auto suite = manifeste.substring (fin + 1).trimStart();
+        if (suite.startsWith ("a lv2:Plugin"))
+            return manifeste.substring (debut + 1, fin);
+    }
+    return {};
+}
+} // namespace
+
 PluginHote charger (const juce::File& bundle, double frequence, int tailleBloc, juce::String& erreur)
 {
     PluginHote resultat;
@@ -12,18 +31,33 @@ PluginHote charger (const juce::File& bundle, double frequence, int tailleBloc, 
         return resultat;
     }
 
-    juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    std::unique_ptr<juce::AudioPluginFormat> format;
+
+    if (bundle.hasFileExtension (".lv2"))
+    {
+        format = std::make_unique<juce::LV2PluginFormat>();
+        const auto uri = uriDuBundle (bundle);
+        if (uri.isNotEmpty())
+        {
+            format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+            format->findAllTypesForFile (types, uri);
+        }
+    }
+    else
+    {
+        format = std::make_unique<juce::VST3PluginFormat>();
+        format->findAllTypesForFile (types, bundle.getFullPathName());
+    }
 
     if (types.isEmpty())
     {
-        erreur = "not a loadable VST3 bundle: " + bundle.getFullPathName();
+        erreur = "not a loadable VST3 or LV2 bundle: " + bundle.getFullPathName();
         return resultat;
     }
 
     resultat.description = *types[0];
-    resultat.instance = format.createInstanceFromDescription (resultat.description, frequence, tailleBloc, erreur);
+    resultat.instance = format->createInstanceFromDescription (resultat.description, frequence, tailleBloc, erreur);
 
     if (resultat.instance == nullptr && erreur.isEmpty())
         erreur = "the plug-in could not be instantiated";
@@ -55,17 +89,34 @@ std::unique_ptr<juce::XmlElement> etatInterne (juce::AudioPluginInstance& instan
 juce::StringArray identifiants (juce::AudioPluginInstance& instance)
 {
     juce::StringArray ids;
+    const auto parametres = instance.getParameters();
 
-    if (const auto etat = etatInterne (instance))
-        for (const auto* enfant : etat->getChildIterator())
-            ids.add (enfant->getStringAttribute ("id"));
+    if (instance.getPluginDescription().pluginFormatName == "VST3")
+    {
+        // VST3 parameters carry numbers; the saved state lists the identifiers in the same order.
+        if (const auto etat = etatInterne (instance))
+            for (const auto* enfant : etat->getChildIterator())
+                ids.add (enfant->getStringAttribute ("id"));
+    }
+    else
+    {
+        // LV2 parameters are URIs ending with the identifier.
+        for (auto* p : parametres)
+        {
+            const auto* hebergee = dynamic_cast<const juce::HostedAudioProcessorParameter*> (p);
+            const auto uri = hebergee != nullptr ? hebergee->getParameterID() : juce::String();
+            ids.add (p == instance.getBypassParameter() ? juce::String() : uri.fromLastOccurrenceOf (":", false, false));
+        }
+    }
 
+    while (ids.size() < parametres.size())
+        ids.add ({});
     return ids;
 }
 
 int indiceParametre (juce::AudioPluginInstance& instance, const juce::String& id)
 {
-    return identifiants (instance).indexOf (id);
+    return id.isEmpty() ? -1 : identifiants (instance).indexOf (id);
 }
 
 void reglerValeur (juce::AudioProcessorParameter& parametre, double valeur)

@@ -22,7 +22,7 @@ PluginHote charger (const juce::File& bundle, double frequence, int tailleBloc, 
 // (null when the plug-in does not save XML).
 std::unique_ptr<juce::XmlElement> etatInterne (juce::AudioPluginInstance& instance);
 
-// Parameter identifiers in the plug-in's parameter order, read from its saved state.
+// The identifier of each parameter, by index; empty for the host's own (bypass).
 juce::StringArray identifiants (juce::AudioPluginInstance& instance);
 
 // Index of the parameter with identifier `id`, or -1.
