@@ -18,9 +18,118 @@ DelaiProcessor::DelaiProcessor()
     for (auto* historique : { &historiqueEntree, &historiqueEchos, &historiqueDucking })
         for (auto& point : *historique)
             point.store (0.0f, std::memory_order_relaxed);
+
+    filMesures = std::make_unique<FilMesures> (*this);
+    filMesures->startThread (juce::Thread::Priority::low);
+
+    membre.logiciel = juce::PluginHostType().getHostDescription();
+    membre.lireParametres = [this] { return listeParametres(); };
+    membre.reglerValeur = [this] (const juce::String& id, float v) { reglerDepuisReseau (id, v, false); };
+    membre.reglerBrut = [this] (const juce::String& id, float v) { reglerDepuisReseau (id, v, true); };
+    membre.startThread (juce::Thread::Priority::low);
 }
 
-DelaiProcessor::~DelaiProcessor() = default;
+DelaiProcessor::~DelaiProcessor()
+{
+    filMesures->signalThreadShouldExit();
+    filMesures->notify();
+    filMesures->stopThread (2000);
+    filMesures.reset();
+    // The members then go in reverse order: the network member stops its thread
+    // and closes its link before the engine and the parameters.
+}
+
+void DelaiProcessor::updateTrackProperties (const TrackProperties& proprietes)
+{
+    if (proprietes.name.isNotEmpty())
+        membre.changerPiste (proprietes.name);
+}
+
+juce::var DelaiProcessor::listeParametres() const
+{
+    juce::Array<juce::var> liste;
+
+    for (auto* p : getParameters())
+    {
+        auto* r = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (r == nullptr)
+            continue;
+
+        const float valeur = r->getValue();
+        const auto& plage = r->getNormalisableRange();
+        const float brut = plage.snapToLegalValue (plage.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, valeur)));
+        auto texte = r->getCurrentValueAsText();
+        const auto unite = r->getLabel();
+        if (unite.isNotEmpty() && ! texte.endsWith (unite))
+            texte << " " << unite;
+
+        liste.add (korvane::reseau::objetJson ({ { "id", r->getParameterID() },
+                                                 { "nom", r->getName (40) },
+                                                 { "valeur", valeur },
+                                                 { "brut", brut },
+                                                 { "texte", texte },
+                                                 { "pas", r->getNumSteps() } }));
+    }
+
+    return liste;
+}
+
+void DelaiProcessor::reglerDepuisReseau (const juce::String& id, float valeur, bool brut)
+{
+    auto* p = parametres.getParameter (id);
+    // A value that is no number (the peer is not trusted) changes nothing.
+    if (p == nullptr || ! std::isfinite (valeur))
+        return;
+
+    float normalise;
+    if (brut)
+    {
+        const auto& plage = p->getNormalisableRange();
+        normalise = p->convertTo0to1 (plage.snapToLegalValue (juce::jlimit (plage.start, plage.end, valeur)));
+    }
+    else
+        normalise = juce::jlimit (0.0f, 1.0f, valeur);
+
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (normalise);
+    p->endChangeGesture();
+}
+
+void DelaiProcessor::FilMesures::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (300);
+        if (threadShouldExit())
+            break;
+        const auto rapport = passe (juce::Time::getMillisecondCounterHiRes());
+        if (! rapport.isVoid())
+            processeur.membre.envoyer (rapport);
+    }
+}
+
+juce::var DelaiProcessor::FilMesures::passe (double maintenant)
+{
+    auto& p = processeur;
+    // Taken on every pass, so each report covers only the time since the last one.
+    const float entree = p.creteEntree.exchange (0.0f);
+    const float echos = p.creteEchos.exchange (0.0f);
+    const double ducking = p.sommeDucking.exchange (0.0);
+    const int64_t compte = p.compteEchantillons.exchange (0);
+
+    if (! p.membre.estRelie() || maintenant - p.dernierSon.load() >= 1000.0 || compte <= 0)
+        return {};
+
+    const auto decibels = [] (float crete)
+    { return crete > 0.0f ? std::max (20.0f * std::log10 (crete), -150.0f) : -150.0f; };
+
+    return korvane::reseau::objetJson ({ { "type", "mesures" },
+                                         { "entree", (double) decibels (entree) },
+                                         { "echos", (double) decibels (echos) },
+                                         { "ducking", ducking / (double) compte },
+                                         { "temps", p.moteur.retardCibleMs() },
+                                         { "tempo", p.tempoHote.load() } });
+}
 
 void DelaiProcessor::prepareToPlay (double sampleRate, int)
 {

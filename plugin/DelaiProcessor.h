@@ -3,6 +3,7 @@
 #include "dsp/MoteurEcho.h"
 #include "dsp/Reglages.h"
 #include "plugin/Parametres.h"
+#include "reseau/Membre.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -41,6 +42,7 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void updateTrackProperties (const TrackProperties& proprietes) override;
 
     // Settings snapshot from the raw parameter values; lock-free, any thread.
     Reglages lireReglages() const;
@@ -49,8 +51,28 @@ public:
     // feeds the display history and the report accumulators.
     void traiterParTranches (juce::AudioBuffer<float>& buffer, int canaux, const Reglages& reglages) noexcept;
 
+    // Every 300 ms: empties the report accumulators and, while linked and
+    // hearing sound, sends a "mesures" report to the leader.
+    class FilMesures final : public juce::Thread
+    {
+    public:
+        explicit FilMesures (DelaiProcessor& p) : juce::Thread ("Delai mesures"), processeur (p) {}
+        void run() override;
+
+        // One pass after the 300 ms wait; the report, or void when none is due.
+        juce::var passe (double maintenantMs);
+
+    private:
+        DelaiProcessor& processeur;
+    };
+
+    // The parameter list the network sends, and the leader's two ways of setting one.
+    juce::var listeParametres() const;
+    void reglerDepuisReseau (const juce::String& id, float valeur, bool brut);
+
     juce::AudioProcessorValueTreeState parametres;
     MoteurEcho moteur;
+    korvane::reseau::Membre membre { "Miravel", "plugin", "1.0.0" };
 
     // Host tempo in BPM, written by the audio callback.
     std::atomic<double> tempoHote { 120.0 };
@@ -69,6 +91,8 @@ public:
 
     // Raw (plain-unit) parameter values in layout order.
     std::array<std::atomic<float>*, korvane::nombreParametres> valeursBrutes {};
+
+    std::unique_ptr<FilMesures> filMesures;
 
     int pasHistorique = 480;
 

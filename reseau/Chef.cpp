@@ -1,0 +1,131 @@
+#include "reseau/Chef.h"
+
+#include <algorithm>
+
+namespace korvane::reseau
+{
+Chef::Chef() : juce::Thread ("Chef Korvane") {}
+
+Chef::~Chef()
+{
+    jetonDeVie.reset();   // pending deferred removals do nothing now
+    surChangement = nullptr;
+    surMessage = nullptr;
+    arreter();
+    {
+        std::lock_guard<std::mutex> l (verrou);
+        clients.clear();
+    }
+    membres.clear();
+}
+
+bool Chef::ecouter (int p)
+{
+    arreter();
+    auto s = std::make_unique<juce::StreamingSocket>();
+    if (! s->createListener (p, "127.0.0.1"))
+        return false;
+    ecoute = std::move (s);
+    port = p;
+    startThread();
+    return true;
+}
+
+int Chef::ecouterSurLaPlage()
+{
+    const int base = portDeBase();
+    for (int p = base; p < base + taillePorts; ++p)
+        if (ecouter (p))
+            return p;
+    return 0;
+}
+
+void Chef::arreter()
+{
+    signalThreadShouldExit();
+    if (ecoute != nullptr)
+        ecoute->close();   // unblocks the accept
+    stopThread (4000);
+    ecoute.reset();
+    port = 0;
+}
+
+void Chef::run()
+{
+    while (! threadShouldExit())
+    {
+        std::unique_ptr<juce::StreamingSocket> s (ecoute->waitForNextConnection());
+        if (s == nullptr || threadShouldExit())
+            break;
+
+        auto client = std::make_unique<Client> (*this);
+        auto* brut = client.get();
+        {
+            std::lock_guard<std::mutex> l (verrou);
+            clients.push_back (std::move (client));
+        }
+        brut->adopter (std::move (s));
+    }
+}
+
+bool Chef::envoyerA (Client* client, const juce::var& message)
+{
+    std::lock_guard<std::mutex> l (verrou);
+    for (auto& c : clients)
+        if (c.get() == client)
+            return c->envoyer (versBloc (message));
+    return false;
+}
+
+void Chef::recevoirDe (Client* client, const juce::var& message)
+{
+    auto& fiche = membres[client];
+    if (fiche.numero == 0)
+        fiche.numero = compteur++;
+    fiche.vu = juce::Time::getMillisecondCounter();
+
+    const auto texte = [&message] (const char* cle) { return message.getProperty (cle, {}).toString(); };
+    const auto type = texte ("type");
+
+    if (type == "bonjour")
+    {
+        fiche.id = texte ("id");
+        fiche.plugin = texte ("plugin");
+        fiche.role = texte ("role");
+        fiche.version = texte ("version");
+        fiche.piste = texte ("piste");
+        fiche.logiciel = texte ("logiciel");
+        fiche.parametres = message.getProperty ("parametres", {});
+    }
+    else if (type == "parametres")
+        fiche.parametres = message.getProperty ("parametres", {});
+    else if (type == "piste")
+        fiche.piste = texte ("piste");
+    else
+        fiche.dernierMessage = message;
+
+    if (surChangement)
+        surChangement();
+    if (surMessage)
+        surMessage (client, message);
+}
+
+void Chef::retirerClient (Client* client)
+{
+    membres.erase (client);
+    if (surChangement)
+        surChangement();
+
+    // Never delete a connection inside its own callback.
+    std::weak_ptr<int> vie = jetonDeVie;
+    juce::MessageManager::callAsync ([this, client, vie]
+    {
+        if (vie.expired())
+            return;
+        std::lock_guard<std::mutex> l (verrou);
+        clients.erase (std::remove_if (clients.begin(), clients.end(),
+                                       [client] (const auto& c) { return c.get() == client; }),
+                       clients.end());
+    });
+}
+} // namespace korvane::reseau

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "reseau/Liaison.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace korvane::reseau
+{
+// The leader side of the instance network: accepts members on the loopback
+// interface, greets them and keeps one record per connected member. The
+// plug-in never creates one; the leader tool and the tests do.
+class Chef : private juce::Thread
+{
+public:
+    struct FicheMembre
+    {
+        int numero = 0;
+        juce::String id, plugin, role, version, piste, logiciel;
+        juce::var parametres, dernierMessage;
+        juce::uint32 vu = 0;
+    };
+
+    class Client final : public Liaison
+    {
+    public:
+        explicit Client (Chef& c) : chef (c) {}
+        ~Client() override { deconnecter(); }
+
+    private:
+        void connexionEtablie() override { envoyer (versBloc (objetJson ({ { "type", "bienvenue" } }))); }
+        void connexionPerdue() override { chef.retirerClient (this); }
+        void messageRecu (const juce::MemoryBlock& charge) override { chef.recevoirDe (this, depuisBloc (charge)); }
+        Chef& chef;
+    };
+
+    Chef();
+    ~Chef() override;
+
+    // Listens on 127.0.0.1 only; false when the port is taken.
+    bool ecouter (int port);
+    // The first free port of P … P + 5, or 0.
+    int ecouterSurLaPlage();
+    int portEcoute() const noexcept { return port; }
+    void arreter();
+
+    // Message thread: the records, and a "regler" for one member (false when it is gone).
+    const std::map<Client*, FicheMembre>& fiches() const noexcept { return membres; }
+    bool envoyerA (Client* client, const juce::var& message);
+
+    std::function<void()> surChangement;
+    // Every incoming message as it arrives, after the record is updated; may be empty.
+    std::function<void (Client*, const juce::var&)> surMessage;
+
+    // Message thread, from the clients.
+    void recevoirDe (Client* client, const juce::var& message);
+    void retirerClient (Client* client);
+
+private:
+    void run() override;
+
+    std::unique_ptr<juce::StreamingSocket> ecoute;
+    int port = 0;
+    std::mutex verrou;
+    std::vector<std::unique_ptr<Client>> clients;
+    std::shared_ptr<int> jetonDeVie = std::make_shared<int> (0);
+    std::map<Client*, FicheMembre> membres;
+    int compteur = 1;   // 0 means "not numbered yet"
+};
+} // namespace korvane::reseau

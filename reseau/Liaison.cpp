@@ -1,0 +1,158 @@
+#include "reseau/Liaison.h"
+
+namespace korvane::reseau
+{
+class Liaison::Lecteur final : public juce::Thread
+{
+public:
+    explicit Lecteur (Liaison& l) : juce::Thread ("Liaison Korvane"), liaison (l) {}
+    void run() override { liaison.lire (*this); }
+
+private:
+    Liaison& liaison;
+};
+
+Liaison::Liaison() = default;
+
+Liaison::~Liaison()
+{
+    // Normally already done by the derived class; harmless twice.
+    deconnecter();
+}
+
+bool Liaison::connecterA (const juce::String& hote, int port, int delaiMs)
+{
+    deconnecter();
+    auto s = std::make_unique<juce::StreamingSocket>();
+    if (! s->connect (hote, port, delaiMs))
+        return false;
+    demarrer (std::move (s));
+    return true;
+}
+
+void Liaison::adopter (std::unique_ptr<juce::StreamingSocket> s)
+{
+    deconnecter();
+    if (s != nullptr && s->isConnected())
+        demarrer (std::move (s));
+}
+
+void Liaison::demarrer (std::unique_ptr<juce::StreamingSocket> s)
+{
+    {
+        std::lock_guard<std::mutex> l (verrouSocket);
+        socket = std::move (s);
+    }
+    garde = std::make_shared<Garde>();
+    garde->liaison = this;
+    poster ([] (Liaison& l) { l.connexionEtablie(); });
+    lecteur = std::make_unique<Lecteur> (*this);
+    lecteur->startThread();
+}
+
+bool Liaison::envoyer (const juce::MemoryBlock& charge)
+{
+    const auto bloc = trame (charge);
+    std::lock_guard<std::mutex> l (verrouSocket);
+    return socket != nullptr && socket->isConnected()
+        && socket->write (bloc.getData(), (int) bloc.getSize()) == (int) bloc.getSize();
+}
+
+bool Liaison::estConnectee() const
+{
+    std::lock_guard<std::mutex> l (verrouSocket);
+    return socket != nullptr && socket->isConnected();
+}
+
+void Liaison::fermerSocket()
+{
+    std::lock_guard<std::mutex> l (verrouSocket);
+    if (socket != nullptr)
+        socket->close();
+}
+
+void Liaison::deconnecter()
+{
+    if (garde != nullptr)
+    {
+        std::lock_guard<std::recursive_mutex> l (garde->verrou);
+        garde->liaison = nullptr;
+    }
+
+    fermerSocket();
+
+    if (lecteur != nullptr)
+    {
+        lecteur->stopThread (-1);   // the closed socket ends its read at once
+        lecteur.reset();
+    }
+
+    std::lock_guard<std::mutex> l (verrouSocket);
+    socket.reset();
+}
+
+void Liaison::poster (std::function<void (Liaison&)> action)
+{
+    std::weak_ptr<Garde> faible = garde;
+    juce::MessageManager::callAsync ([faible, action = std::move (action)]
+    {
+        if (const auto g = faible.lock())
+        {
+            std::lock_guard<std::recursive_mutex> l (g->verrou);
+            if (g->liaison != nullptr)
+                action (*g->liaison);
+        }
+    });
+}
+
+void Liaison::lire (Lecteur& lecteur)
+{
+    juce::StreamingSocket* s = nullptr;
+    {
+        std::lock_guard<std::mutex> l (verrouSocket);
+        s = socket.get();
+    }
+
+    const auto lireTout = [&] (void* destination, int taille)
+    {
+        return s->read (destination, taille, true) == taille;
+    };
+
+    while (! lecteur.threadShouldExit())
+    {
+        juce::uint32 entete[2];
+        if (! lireTout (entete, (int) sizeof (entete)))
+            break;
+
+        // Another magic number ends reading on this link.
+        if (juce::ByteOrder::swapIfBigEndian (entete[0]) != magieTrame)
+            break;
+
+        const auto longueur = (int) juce::ByteOrder::swapIfBigEndian (entete[1]);
+        if (longueur <= 0)
+            continue;   // an empty (or negative) length delivers nothing
+        if (longueur > tailleMaxMessage)
+            break;      // no real message is that large: close rather than allocate
+
+        juce::MemoryBlock charge ((size_t) longueur);
+        int lus = 0;
+        while (lus < longueur && ! lecteur.threadShouldExit())
+        {
+            const int morceau = juce::jmin (longueur - lus, 65536);
+            const int n = s->read (static_cast<char*> (charge.getData()) + lus, morceau, true);
+            if (n <= 0)
+                break;
+            lus += n;
+        }
+        if (lus < longueur)
+            break;
+
+        poster ([charge = std::move (charge)] (Liaison& l) { l.messageRecu (charge); });
+    }
+
+    // Closing here makes writes fail at once; the owner hears of it on the message thread.
+    fermerSocket();
+    if (! lecteur.threadShouldExit())
+        poster ([] (Liaison& l) { l.connexionPerdue(); });
+}
+} // namespace korvane::reseau

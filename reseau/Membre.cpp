@@ -1,0 +1,134 @@
+#include "reseau/Membre.h"
+
+namespace korvane::reseau
+{
+Membre::Membre (const juce::String& p, const juce::String& r, const juce::String& v)
+    : juce::Thread ("Reseau Korvane"), plugin (p), role (r), version (v),
+      id (juce::Uuid().toString())
+{
+}
+
+Membre::~Membre()
+{
+    signalThreadShouldExit();
+    notify();
+    stopThread (3000);
+    std::lock_guard<std::mutex> l (verrou);
+    connexion.reset();
+}
+
+void Membre::envoyerSousVerrou (const juce::var& message)
+{
+    if (connexion != nullptr && relie.load())
+        connexion->envoyer (versBloc (message));
+}
+
+void Membre::envoyer (const juce::var& message)
+{
+    std::lock_guard<std::mutex> l (verrou);
+    envoyerSousVerrou (message);
+}
+
+void Membre::changerPiste (const juce::String& nom)
+{
+    {
+        std::lock_guard<std::mutex> l (verrou);
+        if (nom == piste)
+            return;
+        piste = nom;
+    }
+    envoyer (objetJson ({ { "type", "piste" }, { "piste", nom } }));
+}
+
+juce::String Membre::pisteActuelle() const
+{
+    std::lock_guard<std::mutex> l (verrou);
+    return piste;
+}
+
+juce::var Membre::messageBonjour() const
+{
+    return objetJson ({ { "type", "bonjour" },
+                        { "id", id },
+                        { "plugin", plugin },
+                        { "role", role },
+                        { "version", version },
+                        { "piste", pisteActuelle() },
+                        { "logiciel", logiciel },
+                        { "parametres", lireParametres ? lireParametres() : juce::var (juce::Array<juce::var>()) } });
+}
+
+void Membre::recevoir (const juce::var& message)
+{
+    const auto type = message.getProperty ("type", {}).toString();
+
+    if (type == "regler")
+    {
+        const auto parametre = message.getProperty ("parametre", {}).toString();
+        if (message.hasProperty ("brut"))
+        {
+            if (reglerBrut)
+                reglerBrut (parametre, (float) message.getProperty ("brut", {}));
+        }
+        else if (reglerValeur)
+            reglerValeur (parametre, (float) message.getProperty ("valeur", {}));
+    }
+    else if (type == "bienvenue")
+    {
+    }
+    else if (autreMessage)
+        autreMessage (message);
+}
+
+void Membre::run()
+{
+    while (! threadShouldExit())
+    {
+        if (relie.load())
+        {
+            if (lireParametres)
+            {
+                const auto liste = lireParametres();
+                const auto texte = juce::JSON::toString (liste, true, 15);
+                if (texte != derniersParametres)
+                {
+                    derniersParametres = texte;
+                    envoyer (objetJson ({ { "type", "parametres" }, { "parametres", liste } }));
+                }
+            }
+            wait (250);
+            continue;
+        }
+
+        const int base = portDeBase();
+        for (int port = base; port < base + taillePorts && ! threadShouldExit(); ++port)
+        {
+            auto nouvelle = std::make_unique<Connexion> (*this);
+            if (nouvelle->connecterA ("127.0.0.1", port, 250))
+            {
+                std::lock_guard<std::mutex> l (verrou);
+                connexion = std::move (nouvelle);
+                relie = true;
+                derniersParametres = {};
+                break;
+            }
+        }
+
+        if (relie.load())
+        {
+            const auto bonjour = messageBonjour();
+            derniersParametres = juce::JSON::toString (bonjour.getProperty ("parametres", {}), true, 15);
+            std::lock_guard<std::mutex> l (verrou);
+            if (connexion != nullptr)
+                connexion->envoyer (versBloc (bonjour));
+        }
+        else
+        {
+            std::lock_guard<std::mutex> l (verrou);
+            connexion.reset();
+        }
+
+        wait (relie.load() ? 250 : 2000);
+    }
+}
+} // namespace korvane::reseau

@@ -1,0 +1,49 @@
+#include "reseau/Protocole.h"
+
+#include <cstdlib>
+
+namespace korvane::reseau
+{
+int portDepuisTexte (const char* texte)
+{
+    if (texte == nullptr)
+        return portParDefaut;
+    const int valeur = std::atoi (texte);
+    return valeur > 1024 ? valeur : portParDefaut;
+}
+
+int portDeBase()
+{
+    // Computed once, thread-safely, for the life of the process.
+    static const int port = portDepuisTexte (std::getenv ("KORVANE_PORT_ESSAI"));
+    return port;
+}
+
+juce::var objetJson (std::initializer_list<std::pair<const char*, juce::var>> paires)
+{
+    auto* objet = new juce::DynamicObject();
+    for (const auto& [cle, valeur] : paires)
+        objet->setProperty (cle, valeur);
+    return juce::var (objet);
+}
+
+juce::MemoryBlock versBloc (const juce::var& message)
+{
+    const auto texte = juce::JSON::toString (message, true, 15);
+    return { texte.toRawUTF8(), texte.getNumBytesAsUTF8() };
+}
+
+juce::var depuisBloc (const juce::MemoryBlock& bloc)
+{
+    return juce::JSON::parse (bloc.toString());
+}
+
+juce::MemoryBlock trame (const juce::MemoryBlock& charge)
+{
+    juce::MemoryOutputStream sortie;
+    sortie.writeInt ((int) magieTrame);
+    sortie.writeInt ((int) charge.getSize());
+    sortie.write (charge.getData(), charge.getSize());
+    return sortie.getMemoryBlock();
+}
+} // namespace korvane::reseau

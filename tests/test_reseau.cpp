@@ -1,0 +1,438 @@
+// The instance network over real loopback TCP. Each test takes its own base
+// port (through KORVANE_PORT_ESSAI, read once per process; CTest runs every
+// test in its own process) and pumps the message loop until a condition holds.
+#include "plugin/DelaiProcessor.h"
+#include "reseau/Chef.h"
+#include "reseau/Membre.h"
+#include "reseau/Protocole.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using namespace korvane::reseau;
+
+namespace
+{
+// Runs the message loop until `condition` holds or `delaiMs` passes.
+bool pomperJusqua (const std::function<bool()>& condition, int delaiMs = 5000)
+{
+    const auto fin = juce::Time::getMillisecondCounterHiRes() + delaiMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > fin)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+void pomperPendant (int ms)
+{
+    pomperJusqua ([] { return false; }, ms);
+}
+
+// A leader that keeps every message it receives.
+struct ChefEssai
+{
+    Chef chef;
+    std::vector<juce::var> messages;
+    Chef::Client* dernier = nullptr;
+
+    ChefEssai()
+    {
+        chef.surMessage = [this] (Chef::Client* c, const juce::var& m)
+        {
+            dernier = c;
+            messages.push_back (m);
+        };
+    }
+
+    int compter (const juce::String& type) const
+    {
+        int n = 0;
+        for (const auto& m : messages)
+            n += m.getProperty ("type", {}).toString() == type ? 1 : 0;
+        return n;
+    }
+
+    juce::var dernierDeType (const juce::String& type) const
+    {
+        for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+            if (it->getProperty ("type", {}).toString() == type)
+                return *it;
+        return {};
+    }
+
+    void regler (const juce::var& message) { chef.envoyerA (dernier, message); }
+};
+
+class Reseau : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A base port of its own, so that tests running side by side never meet.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto nom = juce::String (info->test_suite_name()) + info->name();
+        const int port = 30000 + (int) ((juce::uint32) nom.hashCode() % 4000u) * 6;
+        setenv ("KORVANE_PORT_ESSAI", juce::String (port).toRawUTF8(), 1);
+        base = portDeBase();
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    int base = 0;
+};
+
+float valeurBrute (DelaiProcessor& p, const char* id)
+{
+    return p.parametres.getRawParameterValue (id)->load();
+}
+} // namespace
+
+TEST (Protocole, PortDeBase)
+{
+    const struct { const char* texte; int port; } cas[] = {
+        { nullptr, 47860 }, { "", 47860 }, { "1024", 47860 }, { "1025", 1025 },
+        { " 50000abc", 50000 }, { "abc", 47860 }, { "-50000", 47860 }, { "+2000", 2000 },
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ (portDepuisTexte (c.texte), c.port) << (c.texte != nullptr ? c.texte : "(unset)");
+}
+
+TEST (Protocole, TrameEtTexte)
+{
+    juce::MemoryBlock charge (300, true);
+    const auto t = trame (charge);
+    ASSERT_EQ (t.getSize(), 308u);
+    const uint8_t attendu[] = { 0x56, 0x52, 0x4F, 0x4B, 0x2C, 0x01, 0x00, 0x00 };
+    EXPECT_EQ (std::memcmp (t.getData(), attendu, 8), 0);
+
+    const auto m = objetJson ({ { "type", "mesures" }, { "entree", -6.5 }, { "pas", 111 }, { "texte", "1/4" } });
+    EXPECT_EQ (versBloc (m).toString(), "{\"type\": \"mesures\", \"entree\": -6.5, \"pas\": 111, \"texte\": \"1/4\"}");
+    EXPECT_TRUE (depuisBloc (juce::MemoryBlock ("pas du json", 11)).isVoid());
+}
+
+TEST_F (Reseau, MembreTrouveLeChefSurPPlusTrois)
+{
+    ChefEssai c;
+    ASSERT_TRUE (c.chef.ecouter (base + 3));
+    Membre m ("Miravel", "plugin", "1.0.0");
+    m.changerPiste ("Lead Vox");   // not linked yet: dropped, but kept for the hello
+    m.startThread();
+
+    ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }));
+    EXPECT_TRUE (m.estRelie());
+    const auto bonjour = c.dernierDeType ("bonjour");
+    const auto id = bonjour.getProperty ("id", {}).toString();
+    EXPECT_EQ (id.length(), 32);
+    EXPECT_TRUE (id.containsOnly ("0123456789abcdef"));
+    EXPECT_EQ (bonjour.getProperty ("plugin", {}).toString(), "Miravel");
+    EXPECT_EQ (bonjour.getProperty ("role", {}).toString(), "plugin");
+    EXPECT_EQ (bonjour.getProperty ("version", {}).toString(), "1.0.0");
+    EXPECT_EQ (bonjour.getProperty ("piste", {}).toString(), "Lead Vox");
+    EXPECT_TRUE (bonjour.getProperty ("parametres", {}).isArray());
+    EXPECT_EQ (c.compter ("piste"), 0);
+    EXPECT_EQ (c.chef.fiches().size(), 1u);
+    EXPECT_EQ (c.chef.fiches().begin()->second.id, id);
+}
+
+TEST_F (Reseau, SansChefRienNePart)
+{
+    Membre m ("Miravel", "plugin", "1.0.0");
+    m.startThread();
+    pomperPendant (700);
+    EXPECT_FALSE (m.estRelie());
+    m.envoyer (objetJson ({ { "type", "mesures" } }));   // dropped, no crash
+}
+
+TEST_F (Reseau, ProcesseurBonjourParametresEtPiste)
+{
+    ChefEssai c;
+    ASSERT_TRUE (c.chef.ecouter (base));
+    DelaiProcessor p;
+    ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }));
+
+    const auto bonjour = c.dernierDeType ("bonjour");
+    EXPECT_EQ (bonjour.getProperty ("piste", {}).toString(), "");
+    const auto* liste = bonjour.getProperty ("parametres", {}).getArray();
+    ASSERT_NE (liste, nullptr);
+    ASSERT_EQ (liste->size(), 14);
+    const auto temps = (*liste)[3];
+    EXPECT_EQ (temps.getProperty ("id", {}).toString(), "temps");
+    EXPECT_EQ (temps.getProperty ("nom", {}).toString(), "Time");
+    EXPECT_DOUBLE_EQ ((double) temps.getProperty ("brut", {}), 300.0);
+    EXPECT_EQ (temps.getProperty ("texte", {}).toString(), "300 ms");
+    EXPECT_EQ ((*liste)[1].getProperty ("texte", {}).toString(), "1/4");   // no label: the text alone
+    EXPECT_EQ ((int) (*liste)[1].getProperty ("pas", {}), 6);
+    EXPECT_EQ ((int) (*liste)[4].getProperty ("pas", {}), juce::AudioProcessor::getDefaultNumParameterSteps());
+
+    // The hello carried the list: no "parametres" with the same list follows.
+    pomperPendant (700);
+    EXPECT_EQ (c.compter ("parametres"), 0);
+
+    // A knob move: one "parametres" within about 250 ms.
+    auto* mix = p.parametres.getParameter ("mix");
+    mix->setValueNotifyingHost (mix->convertTo0to1 (60.0f));
+    ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("parametres") == 1; }, 2000));
+    const auto* nouvelle = c.dernierDeType ("parametres").getProperty ("parametres", {}).getArray();
+    EXPECT_EQ ((*nouvelle)[12].getProperty ("texte", {}).toString(), "60 %");
+    pomperPendant (600);
+    EXPECT_EQ (c.compter ("parametres"), 1);
+
+    // The same track name twice: one "piste".
+    juce::AudioProcessor::TrackProperties piste;
+    piste.name = "Lead Vox";
+    p.updateTrackProperties (piste);
+    p.updateTrackProperties (piste);
+    ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("piste") == 1; }));
+    pomperPendant (300);
+    EXPECT_EQ (c.compter ("piste"), 1);
+    EXPECT_EQ (c.chef.fiches().begin()->second.piste, "Lead Vox");
+}
+
+TEST_F (Reseau, Regler)
+{
+    ChefEssai c;
+    ASSERT_TRUE (c.chef.ecouter (base));
+    DelaiProcessor p;
+    ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }));
+
+    const auto envoyer = [&] (const juce::var& m)
+    {
+        c.regler (m);
+        pomperPendant (150);
+    };
+    const auto r = [] (const char* id) { return objetJson ({ { "type", "regler" }, { "parametre", id } }); };
+
+    auto m = r ("temps");
+    m.getDynamicObject()->setProperty ("brut", 250.0);
+    m.getDynamicObject()->setProperty ("valeur", 0.0);
+    envoyer (m);
+    EXPECT_FLOAT_EQ (valeurBrute (p, "temps"), 250.0f);   // "brut" wins
+
+    m = r ("feedback");
+    m.getDynamicObject()->setProperty ("brut", 1e9);
+    envoyer (m);
+    EXPECT_FLOAT_EQ (valeurBrute (p, "feedback"), 110.0f);   // clamped to the range
+
+    m = r ("mix");
+    m.getDynamicObject()->setProperty ("valeur", 7.0);
+    envoyer (m);
+    EXPECT_FLOAT_EQ (valeurBrute (p, "mix"), 100.0f);
+
+    m = r ("drive");
+    m.getDynamicObject()->setProperty ("brut", "40");   // a number given as text
+    envoyer (m);
+    EXPECT_FLOAT_EQ (valeurBrute (p, "drive"), 40.0f);
+
+    m = r ("drive");
+    m.getDynamicObject()->setProperty ("brut", "nan");
+    envoyer (m);
+    EXPECT_FLOAT_EQ (valeurBrute (p, "drive"), 40.0f);   // not a number: ignored
+
+    m = r ("ducking");   // neither "brut" nor "valeur": 0
+    p.parametres.getParameter ("ducking")->setValueNotifyingHost (0.5f);
+    envoyer (m);
+    EXPECT_FLOAT_EQ (valeurBrute (p, "ducking"), 0.0f);
+
+    m = r ("inconnu");
+    m.getDynamicObject()->setProperty ("brut", 3.0);
+    envoyer (m);
+    envoyer (objetJson ({ { "type", "regler" }, { "brut", 3.0 } }));
+
+    // Two in a row are applied in order.
+    m = r ("note");
+    m.getDynamicObject()->setProperty ("brut", 1.0);
+    c.regler (m);
+    m = r ("note");
+    m.getDynamicObject()->setProperty ("brut", 5.0);
+    envoyer (m);
+    EXPECT_FLOAT_EQ (valeurBrute (p, "note"), 5.0f);
+    EXPECT_TRUE (p.membre.estRelie());
+}
+
+namespace
+{
+// A hand-made leader that speaks raw bytes, to send what a real one never would.
+struct ChefBrut
+{
+    juce::StreamingSocket ecoute;
+    std::unique_ptr<juce::StreamingSocket> client;
+
+    bool accepter (int delaiMs)
+    {
+        if (ecoute.waitUntilReady (true, delaiMs) != 1)
+            return false;
+        client.reset (ecoute.waitForNextConnection());
+        return client != nullptr;
+    }
+
+    void ecrire (const juce::MemoryBlock& b) { client->write (b.getData(), (int) b.getSize()); }
+
+    juce::MemoryBlock entete (juce::uint32 magie, juce::uint32 longueur)
+    {
+        juce::MemoryOutputStream s;
+        s.writeInt ((int) magie);
+        s.writeInt ((int) longueur);
+        return s.getMemoryBlock();
+    }
+};
+} // namespace
+
+TEST_F (Reseau, TramesHostilesSansDommage)
+{
+    ChefBrut chef;
+    ASSERT_TRUE (chef.ecoute.createListener (base, "127.0.0.1"));
+    DelaiProcessor p;
+
+    const auto relierEtAttendre = [&]
+    {
+        bool accepte = false;
+        pomperJusqua ([&] { return (accepte = chef.accepter (1)); }, 5000);
+        return accepte && pomperJusqua ([&] { return p.membre.estRelie(); }, 2000);
+    };
+    ASSERT_TRUE (relierEtAttendre());
+
+    // Not JSON, JSON of the wrong shape, an empty frame: ignored, still linked.
+    chef.ecrire (trame (juce::MemoryBlock ("n'importe quoi", 14)));
+    chef.ecrire (trame (versBloc (juce::var (juce::Array<juce::var> { 1, 2 }))));
+    chef.ecrire (trame (versBloc (objetJson ({ { "type", 42 }, { "parametre", juce::Array<juce::var> {} } }))));
+    chef.ecrire (chef.entete (magieTrame, 0));
+    auto m = objetJson ({ { "type", "regler" }, { "parametre", "mix" }, { "brut", 70.0 } });
+    chef.ecrire (trame (versBloc (m)));
+    ASSERT_TRUE (pomperJusqua ([&] { return valeurBrute (p, "mix") == 70.0f; }));
+    EXPECT_TRUE (p.membre.estRelie());
+
+    // A length far beyond any message: the link closes, nothing is allocated, the member comes back.
+    chef.ecrire (chef.entete (magieTrame, 0x7ffffff0u));
+    ASSERT_TRUE (pomperJusqua ([&] { return ! p.membre.estRelie(); }));
+    ASSERT_TRUE (relierEtAttendre());
+
+    // Another magic number ends the link too.
+    chef.ecrire (chef.entete (0x12345678u, 4));
+    ASSERT_TRUE (pomperJusqua ([&] { return ! p.membre.estRelie(); }));
+    ASSERT_TRUE (relierEtAttendre());
+
+    m = objetJson ({ { "type", "regler" }, { "parametre", "mix" }, { "brut", 30.0 } });
+    chef.ecrire (trame (versBloc (m)));
+    EXPECT_TRUE (pomperJusqua ([&] { return valeurBrute (p, "mix") == 30.0f; }));
+}
+
+TEST_F (Reseau, LeChefRedemarreLeMembreRevient)
+{
+    Membre m ("Miravel", "plugin", "1.0.0");
+    m.startThread();
+    juce::String premierId;
+    {
+        ChefEssai c;
+        ASSERT_TRUE (c.chef.ecouter (base));
+        ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }));
+        premierId = c.dernierDeType ("bonjour").getProperty ("id", {}).toString();
+    }
+    ASSERT_TRUE (pomperJusqua ([&] { return ! m.estRelie(); }));
+
+    ChefEssai c;
+    ASSERT_TRUE (c.chef.ecouter (base + 1));
+    ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }, 8000));
+    EXPECT_EQ (c.dernierDeType ("bonjour").getProperty ("id", {}).toString(), premierId);
+}
+
+TEST_F (Reseau, Mesures)
+{
+    ChefEssai c;
+    ASSERT_TRUE (c.chef.ecouter (base));
+    DelaiProcessor p;
+    p.prepareToPlay (48000.0, 480);
+    ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }));
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> audio (2, 480);
+    const auto bloc = [&] (float niveau)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 480; ++i)
+                audio.setSample (ch, i, niveau * (i % 2 == 0 ? 1.0f : -1.0f));
+        p.processBlock (audio, midi);
+    };
+
+    // One pass taken by hand: silence then a −6 dBFS burst, before any echo.
+    p.filMesures->passe (juce::Time::getMillisecondCounterHiRes());   // empties what came before
+    bloc (0.0f);
+    bloc (0.5f);
+    const auto rapport = p.filMesures->passe (juce::Time::getMillisecondCounterHiRes());
+    ASSERT_FALSE (rapport.isVoid());
+    EXPECT_NEAR ((double) rapport.getProperty ("entree", {}), -6.0206, 0.001);
+    EXPECT_EQ ((double) rapport.getProperty ("echos", {}), -150.0);
+    EXPECT_EQ ((double) rapport.getProperty ("ducking", {}), 0.0);
+    EXPECT_NEAR ((double) rapport.getProperty ("temps", {}), 500.0, 1e-9);
+    EXPECT_EQ ((double) rapport.getProperty ("tempo", {}), 120.0);
+
+    // Nothing processed since: no report.
+    EXPECT_TRUE (p.filMesures->passe (juce::Time::getMillisecondCounterHiRes()).isVoid());
+    // Sound more than a second ago: no report, though samples were counted.
+    bloc (0.0f);
+    EXPECT_TRUE (p.filMesures->passe (juce::Time::getMillisecondCounterHiRes() + 1500.0).isVoid());
+
+    // The thread itself: about three reports a second while sound plays, none in silence.
+    c.messages.clear();
+    const auto debut = juce::Time::getMillisecondCounterHiRes();
+    while (juce::Time::getMillisecondCounterHiRes() - debut < 1600.0)
+    {
+        bloc (0.25f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    const int pendantSon = c.compter ("mesures");
+    EXPECT_GE (pendantSon, 3);
+    EXPECT_LE (pendantSon, 7);
+
+    const auto silence = juce::Time::getMillisecondCounterHiRes();
+    while (juce::Time::getMillisecondCounterHiRes() - silence < 1300.0)
+    {
+        bloc (0.0f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    const int apresUneSeconde = c.compter ("mesures");
+    while (juce::Time::getMillisecondCounterHiRes() - silence < 2200.0)
+    {
+        bloc (0.0f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    EXPECT_EQ (c.compter ("mesures"), apresUneSeconde);
+}
+
+TEST_F (Reseau, DestructionRapide)
+{
+    const auto chronometrer = [] (std::function<void()> f)
+    {
+        const auto t = juce::Time::getMillisecondCounterHiRes();
+        f();
+        return juce::Time::getMillisecondCounterHiRes() - t;
+    };
+
+    // While sweeping (no leader).
+    {
+        auto p = std::make_unique<DelaiProcessor>();
+        pomperPendant (100);
+        EXPECT_LT (chronometrer ([&] { p.reset(); }), 1500.0);
+    }
+    // While linked.
+    {
+        ChefEssai c;
+        ASSERT_TRUE (c.chef.ecouter (base));
+        auto p = std::make_unique<DelaiProcessor>();
+        ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }));
+        EXPECT_LT (chronometrer ([&] { p.reset(); }), 1500.0);
+    }
+    // With a leader that accepts and then never reads nor answers.
+    {
+        ChefBrut muet;
+        ASSERT_TRUE (muet.ecoute.createListener (base + 2, "127.0.0.1"));
+        auto p = std::make_unique<DelaiProcessor>();
+        pomperJusqua ([&] { return muet.accepter (1); }, 5000);
+        ASSERT_TRUE (pomperJusqua ([&] { return p->membre.estRelie(); }, 3000));
+        EXPECT_LT (chronometrer ([&] { p.reset(); }), 1500.0);
+    }
+}
