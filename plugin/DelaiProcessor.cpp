@@ -27,6 +27,14 @@ DelaiProcessor::DelaiProcessor()
     membre.reglerValeur = [this] (const juce::String& id, float v) { reglerDepuisReseau (id, v, false); };
     membre.reglerBrut = [this] (const juce::String& id, float v) { reglerDepuisReseau (id, v, true); };
     membre.startThread (juce::Thread::Priority::low);
+
+    // The analysis runs on the Auto worker with the host tempo (0 when none came)
+    // and the track name the network member keeps.
+    autoReglage.fonctionAnalyse = [this] (const juce::AudioBuffer<float>& capture, double frequence)
+    {
+        const double tempo = tempoHoteConnu.load() ? tempoHote.load() : 0.0;
+        return korvane::autoreglage::regler (capture, frequence, membre.pisteActuelle(), tempo);
+    };
 }
 
 DelaiProcessor::~DelaiProcessor()
@@ -34,9 +42,8 @@ DelaiProcessor::~DelaiProcessor()
     filMesures->signalThreadShouldExit();
     filMesures->notify();
     filMesures->stopThread (2000);
-    filMesures.reset();
-    // The members then go in reverse order: the network member stops its thread
-    // and closes its link before the engine and the parameters.
+    // The members then go in reverse order: the Auto controller (joining a running
+    // analysis), the report thread, then the network member, the engine and the parameters.
 }
 
 void DelaiProcessor::updateTrackProperties (const TrackProperties& proprietes)
@@ -142,6 +149,8 @@ void DelaiProcessor::prepareToPlay (double sampleRate, int)
     pasHistorique = std::max (1, juce::roundToInt (sampleRate * 0.01));
     compteurHistorique = 0;
     maxEntree = maxEchos = maxDucking = 0.0f;
+
+    autoReglage.preparerCapture (sampleRate, getMainBusNumInputChannels());
 }
 
 namespace
@@ -187,6 +196,8 @@ void DelaiProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (n <= 0 || buffer.getNumChannels() < canaux)
         return;
 
+    autoReglage.capturer (buffer);   // the dry input, as the host delivered it
+
     float crete = 0.0f;
     if (! buffer.hasBeenCleared())
         for (int c = 0; c < canaux; ++c)
@@ -216,6 +227,8 @@ void DelaiProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juc
 
     if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() < canaux)
         return;
+
+    autoReglage.capturer (buffer);
 
     // The lines keep running with the echoes muted, so un-bypassing is seamless.
     Reglages reglages = lireReglages();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "autoreglage/Auto.h"
 #include "dsp/MoteurEcho.h"
 #include "dsp/Reglages.h"
 #include "plugin/Parametres.h"
@@ -105,6 +106,11 @@ private:
     float maxEntree = 0.0f, maxEchos = 0.0f, maxDucking = 0.0f;
     static constexpr int tailleTranche = 1024;
     std::array<float, tailleTranche> niveauxEntree {}, niveauxEchos {}, niveauxDucking {};
+
+public:
+    korvane::autoreglage::Auto autoReglage;
+
+private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelaiProcessor)
 };

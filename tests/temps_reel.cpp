@@ -134,6 +134,7 @@ TEST (TempsReel, NiAllocationNiVerrouDansLesRappelsAudio)
         TeteTempo tete;
         p.setPlayHead (&tete);
         p.prepareToPlay (48000.0, 4096);
+        p.autoReglage.basculer (p.parametres);   // the Auto button listens too
 
         // Two buffer channels even for a mono bus, as hosts send.
         juce::AudioBuffer<float> audio (2, 4096);
@@ -163,6 +164,7 @@ TEST (TempsReel, NiAllocationNiVerrouDansLesRappelsAudio)
             else
                 p.processBlock (vue, midi);
         }
+        EXPECT_GT (p.autoReglage.echantillonsCaptures(), 0);
         EXPECT_EQ (allocations, 0) << jeu.getDescription();
         EXPECT_EQ (verrous, 0) << jeu.getDescription();
         p.setPlayHead (nullptr);

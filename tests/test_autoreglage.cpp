@@ -1,0 +1,472 @@
+#include "autoreglage/Analyse.h"
+#include "autoreglage/Auto.h"
+#include "autoreglage/Regles.h"
+#include "plugin/DelaiProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace korvane::autoreglage;
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+constexpr double fs = 48000.0;
+
+// A 1 kHz tone switched on for `allume` seconds at the start of every period,
+// with 5 ms ramps; optional silent gap after every `parGroupe` periods.
+juce::AudioBuffer<float> salves (double periode, double allume, double secondes, int parGroupe = 0, double pause = 0.0,
+                                 float bruitDeFond = 0.0f)
+{
+    constexpr double frequence = 1000.0;
+    juce::AudioBuffer<float> b (2, (int) (secondes * fs));
+    b.clear();
+    juce::Random r (9);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            b.setSample (c, i, bruitDeFond * (r.nextFloat() * 2.0f - 1.0f));
+    double t0 = 0.0;
+    int k = 0;
+    while (t0 < secondes)
+    {
+        for (int i = 0; i < (int) (allume * fs); ++i)
+        {
+            const int n = (int) (t0 * fs) + i;
+            if (n >= b.getNumSamples())
+                break;
+            const double t = i / fs;
+            const double rampe = std::min ({ 1.0, t / 0.005, (allume - t) / 0.005 });
+            const auto v = (float) (0.5 * rampe * std::sin (2.0 * pi * frequence * t));
+            b.addSample (0, n, v);
+            b.addSample (1, n, v);
+        }
+        t0 += periode;
+        if (parGroupe > 0 && ++k % parGroupe == 0)
+            t0 += pause;
+    }
+    return b;
+}
+
+// A steady tone, faded in over 100 ms so that its onset is no level peak.
+juce::AudioBuffer<float> ton (double frequence, double secondes, float niveau = 0.5f)
+{
+    juce::AudioBuffer<float> b (1, (int) (secondes * fs));
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const double fondu = 0.5 - 0.5 * std::cos (pi * std::min (1.0, i / (0.1 * fs)));
+        b.setSample (0, i, niveau * (float) (fondu * std::sin (2.0 * pi * frequence * i / fs)));
+    }
+    return b;
+}
+
+// White-noise hits that fall by about 26 dB in 120 ms, three a second.
+juce::AudioBuffer<float> frappes (double secondes)
+{
+    juce::AudioBuffer<float> b (1, (int) (secondes * fs));
+    juce::Random r (3);
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const double t = std::fmod (i / fs, 1.0 / 3.0);
+        b.setSample (0, i, (float) (0.8 * std::exp (-t / 0.04) * (r.nextFloat() * 2.0 - 1.0)));
+    }
+    return b;
+}
+} // namespace
+
+TEST (Analyse, SyllabesRapidesEtVoix)
+{
+    const auto rapide = analyserSource (salves (0.2, 0.1, 6.0), fs);
+    EXPECT_NEAR (rapide.syllabesParSeconde, 5.0, 0.25);
+    EXPECT_GE (rapide.partMedium, 0.9);
+    EXPECT_EQ (typeDepuisSon (rapide), TypeSource::VoixRapRapide);
+
+    const auto voix = analyserSource (salves (0.3, 0.15, 6.0), fs);
+    EXPECT_NEAR (voix.syllabesParSeconde, 3.33, 0.2);
+    EXPECT_EQ (typeDepuisSon (voix), TypeSource::Voix);
+}
+
+// Pauses of 250 ms or more leave the rate alone: five syllables per second of
+// singing stay above 4.5 although a third of the time is silence.
+TEST (Analyse, LesPausesNeDiluentPasLeDebit)
+{
+    const auto c = analyserSource (salves (0.2, 0.1, 6.0, 5, 0.3), fs);
+    // Per group: 5 peaks; 1.3 s long, of which the last 100 ms off plus the 300 ms pause are excluded.
+    EXPECT_NEAR (c.syllabesParSeconde, 5.0 / 0.9, 0.35);
+    EXPECT_EQ (typeDepuisSon (c), TypeSource::VoixRapRapide);
+    EXPECT_LT (c.partActive, 0.5);
+}
+
+TEST (Analyse, TonConstant)
+{
+    for (const auto& [frequence, attendu] : { std::pair { 60.0, TypeSource::Basse }, std::pair { 1000.0, TypeSource::Lead } })
+    {
+        const auto c = analyserSource (ton (frequence, 3.0), fs);
+        EXPECT_EQ (c.syllabesParSeconde, 0.0) << frequence;
+        EXPECT_EQ (c.chuteMediane, 0.0) << frequence;
+        EXPECT_NEAR (c.partActive, 1.0, 0.01);   // the first frame of the fade-in is below the threshold
+        EXPECT_NEAR (c.secondesActives, 3.0, 0.02);
+        EXPECT_EQ (typeDepuisSon (c), attendu) << frequence;
+        EXPECT_EQ (typeFinal ("", c), attendu);
+    }
+    EXPECT_GT (analyserSource (ton (60.0, 3.0), fs).partGrave, 0.6);
+}
+
+TEST (Analyse, FrappesDeBatterie)
+{
+    const auto c = analyserSource (frappes (6.0), fs);
+    EXPECT_NEAR (c.syllabesParSeconde, 3.0, 0.3);
+    EXPECT_GT (c.chuteMediane, 15.0);
+    EXPECT_EQ (typeDepuisSon (c), TypeSource::Batterie);
+}
+
+TEST (Analyse, TropCourt)
+{
+    juce::AudioBuffer<float> court (1, 4799);   // 9 frames
+    court.clear();
+    const auto c = analyserSource (court, fs);
+    EXPECT_EQ (c.secondesActives, 0.0);
+    EXPECT_EQ (c.syllabesParSeconde, 0.0);
+    EXPECT_EQ (analyserSource (ton (440.0, 1.0), 0.0).secondesActives, 0.0);
+}
+
+TEST (Analyse, NomsDePistes)
+{
+    const struct { const char* nom; CategorieNom categorie; } cas[] = {
+        { "Kick In", CategorieNom::Kick }, { "BD 1", CategorieNom::Kick }, { "Lead Vox", CategorieNom::Chant },
+        { "Drum Bus", CategorieNom::Bus }, { "Strings", CategorieNom::Accords }, { "808", CategorieNom::Sub808 },
+        { "perc rim", CategorieNom::CaisseClaire }, { "Rimshot", CategorieNom::CaisseClaire },
+        { "prime", CategorieNom::Inconnue }, { "Ch1", CategorieNom::Inconnue }, { "", CategorieNom::Inconnue },
+        { "BGV", CategorieNom::Choeurs }, { "Ch\xc5\x93ur", CategorieNom::Choeurs }, { "MASTER", CategorieNom::Bus },
+        { "Out 1", CategorieNom::Bus }, { "Snare Top", CategorieNom::CaisseClaire }, { "Hi Hat", CategorieNom::Percussions },
+        { "Bass DI", CategorieNom::Basse }, { "Riser FX", CategorieNom::Bruitages }, { "Guitar Solo", CategorieNom::Melodie },
+        { "Piano", CategorieNom::Accords }, { "Loop 3", CategorieNom::Kit },
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ (classerNomPiste (c.nom), c.categorie) << c.nom;
+}
+
+TEST (Analyse, TypeFinal)
+{
+    Caracteristiques c;
+    c.syllabesParSeconde = 4.5;
+    EXPECT_EQ (typeFinal ("Lead Vox", c), TypeSource::VoixRapRapide);
+    c.syllabesParSeconde = 4.4;
+    EXPECT_EQ (typeFinal ("Lead Vox", c), TypeSource::Voix);
+    EXPECT_EQ (typeFinal ("BGV", c), TypeSource::Voix);
+    EXPECT_EQ (typeFinal ("Pad", c), TypeSource::Nappes);
+    EXPECT_EQ (typeFinal ("Impact", c), TypeSource::Effets);
+    EXPECT_EQ (typeFinal ("Toms", c), TypeSource::Batterie);
+    c.partGrave = 0.05;   // a bass-named track with no low end: the sound decides
+    EXPECT_EQ (typeFinal ("Sub", c), TypeSource::Lead);
+    c.partGrave = 0.1;
+    EXPECT_EQ (typeFinal ("Sub", c), TypeSource::Basse);
+    EXPECT_EQ (nomType ((TypeSource) 42), "Voix");
+}
+
+TEST (Regles, AjustementDuTemps)
+{
+    const struct { TypeSource type; double tempo; int note, rythme; double ms; } cas[] = {
+        { TypeSource::Voix, 60.0, 2, 0, 500.0 },
+        { TypeSource::Voix, 200.0, 3, 0, 300.0 },
+        { TypeSource::Batterie, 400.0, 3, 0, 150.0 },
+        { TypeSource::Effets, 60.0, 2, 1, 750.0 },
+        { TypeSource::VoixRapRapide, 120.0, 2, 1, 375.0 },
+        { TypeSource::Basse, 0.0, 2, 0, 250.0 },   // no host tempo: 120 BPM
+    };
+    for (const auto& c : cas)
+    {
+        auto choix = reglagesDuType (c.type, c.tempo);
+        ajusterTemps (choix);
+        EXPECT_EQ (choix.reglagesMoteur.note, c.note) << nomType (c.type) << " " << c.tempo;
+        EXPECT_EQ (choix.reglagesMoteur.rythme, c.rythme);
+        EXPECT_NEAR (choix.reglagesMoteur.tempsRetard() * 1000.0, c.ms, 1e-9);
+    }
+}
+
+TEST (Regles, Mix)
+{
+    EXPECT_EQ (mixPourNiveau (-12.0, -12.0), 50.0f);
+    EXPECT_EQ (mixPourNiveau (-12.0, -6.0), 25.0f);
+    EXPECT_EQ (mixPourNiveau (-12.0, 40.0), 5.0f);
+    EXPECT_EQ (mixPourNiveau (-12.0, -60.0), 50.0f);
+}
+
+TEST (Regles, Resumes)
+{
+    Caracteristiques c;
+    c.syllabesParSeconde = 3.4;
+
+    auto voix = reglagesDuType (TypeSource::Voix, 120.0);
+    ajusterTemps (voix);
+    voix.reglagesMoteur.mix = 21.0f;
+    EXPECT_EQ (resume (voix, c, 120.0),
+               juce::String::fromUTF8 ("Voix (3,4 syllabes/s) à 120 BPM : 1/4 (500 ms) en ping-pong, Feedback 35 %, Ducking 45 %, Mix 21 %"));
+
+    auto basse = reglagesDuType (TypeSource::Basse, 0.0);
+    ajusterTemps (basse);
+    basse.reglagesMoteur.mix = 12.0f;
+    EXPECT_EQ (resume (basse, c, 0.0),
+               juce::String::fromUTF8 ("Basse / 808 (tempo inconnu : 120 BPM) : 1/8 (250 ms) en mono, Feedback 15 %, Ducking 30 % (Low Cut 500 Hz : le grave reste net), Mix 12 %"));
+
+    auto effets = reglagesDuType (TypeSource::Effets, 60.0);
+    ajusterTemps (effets);
+    effets.reglagesMoteur.mix = 31.0f;
+    EXPECT_EQ (resume (effets, c, 60.0),
+               juce::String::fromUTF8 ("Effets à 60 BPM : 1/8 pointé (750 ms) en ping-pong, Feedback 55 %, Mix 31 %"));
+
+    c.syllabesParSeconde = 4.0;
+    auto rap = reglagesDuType (TypeSource::VoixRapRapide, 92.5);
+    ajusterTemps (rap);
+    rap.reglagesMoteur.mix = 18.0f;
+    EXPECT_EQ (resume (rap, c, 92.5),
+               juce::String::fromUTF8 ("Voix rap rapide (4,0 syllabes/s) à 92 BPM : 1/8 pointé (486 ms) en ping-pong, Feedback 25 %, Ducking 70 % (les échos sortent entre les phrases), Mix 18 %"));
+}
+
+TEST (Regles, ErreursEtResultatComplet)
+{
+    juce::AudioBuffer<float> vide (2, 0);
+    EXPECT_EQ (regler (vide, fs, "", 120.0).erreur, juce::String::fromUTF8 ("je n'ai rien entendu"));
+
+    const auto faible = regler (ton (440.0, 6.0, 0.0002f), fs, "", 120.0);   // −80 dBFS
+    EXPECT_EQ (faible.erreur, juce::String::fromUTF8 ("le son est trop faible pour l'écouter"));
+    EXPECT_TRUE (faible.reglages.empty());
+    EXPECT_TRUE (faible.resume.isEmpty());
+
+    const auto r = regler (salves (0.3, 0.15, 6.0), fs, "", 120.0);
+    ASSERT_TRUE (r.erreur.isEmpty());
+    const char* ids[] = { "sync", "note", "rythme", "feedback", "mode", "coupeHaut", "coupeBas", "modulation",
+                          "drive", "ducking", "largeur", "mix", "sortie" };
+    ASSERT_EQ (r.reglages.size(), 13u);
+    for (size_t i = 0; i < 13; ++i)
+        EXPECT_EQ (r.reglages[i].first, ids[i]);
+    EXPECT_EQ (r.reglages[3].second, 35.0f);
+    EXPECT_GE (r.reglages[11].second, 5.0f);
+    EXPECT_LE (r.reglages[11].second, 50.0f);
+    EXPECT_TRUE (r.resume.startsWith ("Voix (3,3 syllabes/s)")) << r.resume;
+    EXPECT_TRUE (r.resume.endsWith ("Mix " + juce::String ((int) r.reglages[11].second) + " %")) << r.resume;
+}
+
+// The echoes of a steady tone at mix 100 % and feedback 0 come back at the level
+// of the tone, shaped only by the filters: about 0 dB against the dry signal.
+TEST (Regles, MesureDesEchos)
+{
+    Reglages r;
+    r.feedback = 0.0f;
+    r.coupeBas = 20.0f;
+    r.coupeHaut = 20000.0f;
+    r.modulation = 0.0f;
+    r.mode = 1;
+    EXPECT_NEAR (mesurerEchos (ton (1000.0, 3.0), fs, r), 0.0, 0.3);
+    r.feedback = 50.0f;   // now repeats add up: louder
+    EXPECT_GT (mesurerEchos (ton (1000.0, 3.0), fs, r), 0.5);
+    juce::AudioBuffer<float> silence (1, 48000);
+    silence.clear();
+    EXPECT_EQ (mesurerEchos (silence, fs, r), 0.0);
+}
+
+namespace
+{
+bool pomperJusqua (const std::function<bool()>& condition, int delaiMs)
+{
+    const auto fin = juce::Time::getMillisecondCounterHiRes() + delaiMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > fin)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}
+
+void nourrir (Auto& a, const juce::AudioBuffer<float>& audio, int bloc)
+{
+    for (int debut = 0; debut < audio.getNumSamples(); debut += bloc)
+    {
+        const int n = std::min (bloc, audio.getNumSamples() - debut);
+        juce::AudioBuffer<float> vue (const_cast<float* const*> (audio.getArrayOfReadPointers()), audio.getNumChannels(), debut, n);
+        a.capturer (vue);
+    }
+}
+
+struct Banc
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    DelaiProcessor processeur;
+    Auto a;
+};
+} // namespace
+
+TEST (Auto, EcouteCalculAppliqueEtRevient)
+{
+    Banc b;
+    auto& arbre = b.processeur.parametres;
+    arbre.getParameter ("feedback")->setValueNotifyingHost (arbre.getParameter ("feedback")->convertTo0to1 (77.0f));
+    arbre.getParameter ("temps")->setValueNotifyingHost (arbre.getParameter ("temps")->convertTo0to1 (123.4f));
+    const auto avant = [&] { std::vector<float> v; for (auto* p : b.processeur.valeursBrutes) v.push_back (p->load()); return v; }();
+
+    juce::AudioBuffer<float> vue;
+    int canauxVus = 0, longueurVue = 0;
+    b.a.fonctionAnalyse = [&] (const juce::AudioBuffer<float>& capture, double)
+    {
+        canauxVus = capture.getNumChannels();
+        longueurVue = capture.getNumSamples();
+        Resultat r;
+        r.reglages = { { "feedback", 500.0f }, { "mode", 0.0f }, { "inconnu", 3.0f }, { "mix", 12.0f } };
+        r.resume = "fini";
+        return r;
+    };
+    b.a.preparerCapture (fs, 2);
+    b.a.basculer (arbre);
+    EXPECT_EQ (b.a.etat(), Etat::Ecoute);
+
+    // Silence never counts; a block that crosses the end gives only what is needed.
+    juce::AudioBuffer<float> silence (2, 4800);
+    silence.clear();
+    nourrir (b.a, silence, 480);
+    EXPECT_EQ (b.a.echantillonsCaptures(), 0);
+    nourrir (b.a, salves (0.2, 0.2, 7.0), 1000);
+    EXPECT_EQ (b.a.echantillonsCaptures(), 288000);
+    EXPECT_FLOAT_EQ (b.a.progression(), 1.0f);
+
+    ASSERT_TRUE (pomperJusqua ([&] { return b.a.etat() == Etat::Applique; }, 5000));
+    EXPECT_EQ (canauxVus, 2);
+    EXPECT_EQ (longueurVue, 288000);
+    EXPECT_EQ (b.a.texteEtat(), "fini");
+    EXPECT_FLOAT_EQ (b.processeur.valeursBrutes[4]->load(), 110.0f);   // clamped
+    EXPECT_FLOAT_EQ (b.processeur.valeursBrutes[5]->load(), 0.0f);
+    EXPECT_FLOAT_EQ (b.processeur.valeursBrutes[12]->load(), 12.0f);
+
+    b.a.basculer (arbre);   // revert: exactly what was there before
+    EXPECT_EQ (b.a.etat(), Etat::Inactif);
+    EXPECT_EQ (b.a.texteEtat(), juce::String::fromUTF8 ("Réglages d'avant l'Auto remis."));
+    std::vector<float> apres;
+    for (auto* p : b.processeur.valeursBrutes)
+        apres.push_back (p->load());
+    EXPECT_EQ (apres, avant);
+}
+
+TEST (Auto, ClicPendantLeCalculEtArret)
+{
+    Banc b;
+    std::atomic<bool> liberer { false };
+    b.a.fonctionAnalyse = [&] (const juce::AudioBuffer<float>&, double)
+    {
+        while (! liberer)
+            juce::Thread::sleep (5);
+        Resultat r;
+        r.reglages = { { "mix", 40.0f } };
+        return r;
+    };
+    b.a.preparerCapture (fs, 1);
+    b.a.basculer (b.processeur.parametres);
+    nourrir (b.a, salves (0.2, 0.2, 7.0), 512);
+    ASSERT_TRUE (pomperJusqua ([&] { return b.a.etat() == Etat::Calcul; }, 3000));
+    b.a.basculer (b.processeur.parametres);   // no effect while computing
+    EXPECT_EQ (b.a.etat(), Etat::Calcul);
+    liberer = true;
+    ASSERT_TRUE (pomperJusqua ([&] { return b.a.etat() == Etat::Applique; }, 5000));
+    EXPECT_FLOAT_EQ (b.processeur.valeursBrutes[12]->load(), 40.0f);
+
+    // From Applique a click reverts; the next one starts listening; one more stops it.
+    b.a.basculer (b.processeur.parametres);
+    b.a.basculer (b.processeur.parametres);
+    EXPECT_EQ (b.a.etat(), Etat::Ecoute);
+    b.a.basculer (b.processeur.parametres);
+    EXPECT_EQ (b.a.etat(), Etat::Inactif);
+    EXPECT_EQ (b.a.texteEtat(), juce::String::fromUTF8 ("Auto arrêté."));
+    EXPECT_FLOAT_EQ (b.processeur.valeursBrutes[12]->load(), 25.0f);
+}
+
+TEST (Auto, Echecs)
+{
+    Banc b;
+    // Not prepared yet.
+    b.a.fonctionAnalyse = [] (const juce::AudioBuffer<float>&, double) -> Resultat { throw std::runtime_error ("x"); };
+    b.a.basculer (b.processeur.parametres);
+    EXPECT_EQ (b.a.etat(), Etat::Echec);
+    EXPECT_EQ (b.a.texteEtat(), juce::String::fromUTF8 ("Auto : le plugin n'est pas encore prêt : relance la lecture."));
+
+    // An analysis that throws.
+    b.a.preparerCapture (fs, 2);
+    b.a.basculer (b.processeur.parametres);
+    nourrir (b.a, salves (0.2, 0.2, 7.0), 4096);
+    ASSERT_TRUE (pomperJusqua ([&] { return b.a.etat() == Etat::Echec; }, 5000));
+    EXPECT_EQ (b.a.texteEtat(), juce::String::fromUTF8 ("Auto : le calcul a échoué."));
+
+    // An analysis that returns an error; no parameter changes.
+    b.a.fonctionAnalyse = [] (const juce::AudioBuffer<float>&, double)
+    {
+        Resultat r;
+        r.erreur = "le son est trop faible pour l'écouter";
+        return r;
+    };
+    b.a.basculer (b.processeur.parametres);
+    nourrir (b.a, salves (0.2, 0.2, 7.0), 4096);
+    ASSERT_TRUE (pomperJusqua ([&] { return b.a.etat() == Etat::Echec; }, 5000));
+    EXPECT_TRUE (b.a.texteEtat().startsWith ("Auto : le son est trop faible"));
+    EXPECT_FLOAT_EQ (b.processeur.valeursBrutes[12]->load(), 25.0f);
+}
+
+// Silence never counts: 25 seconds after the click the run gives up, asking for playback.
+TEST (Auto, SilencePendantVingtCinqSecondes)
+{
+    Banc b;
+    b.a.fonctionAnalyse = [] (const juce::AudioBuffer<float>&, double) { return Resultat {}; };
+    b.a.preparerCapture (fs, 2);
+    b.a.basculer (b.processeur.parametres);
+    juce::AudioBuffer<float> presque (2, 480);
+    presque.clear();
+    presque.setSample (0, 7, 0.0009f);   // just below −60 dBFS
+    const auto debut = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (pomperJusqua ([&]
+    {
+        b.a.capturer (presque);
+        return b.a.etat() == Etat::Echec;
+    }, 30000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - debut, 24900.0);
+    EXPECT_EQ (b.a.echantillonsCaptures(), 0);
+    EXPECT_EQ (b.a.texteEtat(), juce::String::fromUTF8 (
+        "Auto : je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto."));
+}
+
+// The real analysis, fed through the processor's audio callback, with the host's
+// tempo and track name: a fast-rapping vocal track named as such.
+TEST (Auto, DansLeProcesseur)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    DelaiProcessor p;
+    p.prepareToPlay (fs, 512);
+
+    class Tete final : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo i;
+            i.setBpm (90.0);
+            return i;
+        }
+    } tete;
+    p.setPlayHead (&tete);
+    juce::AudioProcessor::TrackProperties piste;
+    piste.name = "Lead Vox";
+    p.updateTrackProperties (piste);
+
+    p.autoReglage.basculer (p.parametres);
+    // A noise floor at −50 dBFS between the syllables, as a real recording has:
+    // only digital silence is left out of the capture.
+    auto audio = salves (0.2, 0.1, 6.5, 0, 0.0, 0.003f);
+    juce::MidiBuffer midi;
+    for (int debut = 0; debut + 512 <= audio.getNumSamples(); debut += 512)
+    {
+        juce::AudioBuffer<float> vue (audio.getArrayOfWritePointers(), 2, debut, 512);
+        p.processBlock (vue, midi);
+    }
+    ASSERT_TRUE (pomperJusqua ([&] { return p.autoReglage.etat() == korvane::autoreglage::Etat::Applique; }, 10000))
+        << p.autoReglage.texteEtat();
+    EXPECT_TRUE (p.autoReglage.texteEtat().startsWith (juce::String::fromUTF8 ("Voix rap rapide ("))) << p.autoReglage.texteEtat();
+    EXPECT_TRUE (p.autoReglage.texteEtat().contains (juce::String::fromUTF8 (" à 90 BPM : 1/8 pointé (500 ms)"))) << p.autoReglage.texteEtat();
+    EXPECT_FLOAT_EQ (p.valeursBrutes[9]->load(), 15.0f);   // drive of the fast-voice row
+    p.setPlayHead (nullptr);
+}
