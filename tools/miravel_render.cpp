@@ -1,5 +1,6 @@
 // Offline renderer: runs an audio file (or a generated test signal) through the
 // Miravel VST3 bundle, loaded as a DAW loads it, and writes the result.
+#include "autoreglage/Regles.h"
 #include "tools/hote/HotePlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,6 +12,7 @@ namespace
 {
 const char* const aide =
     "Usage: miravel-render [options] [input.wav] output.wav\n"
+    "       miravel-render --auto [--track NAME] [--tempo BPM] input.wav [output.wav]\n"
     "\n"
     "Renders an audio file through the Miravel VST3 plug-in and writes a 24-bit WAV.\n"
     "Without an input file, a short generated test signal is rendered.\n"
@@ -20,6 +22,11 @@ const char* const aide =
     "  -s, --set ID=VALUE   set a parameter to a plain value in its own units; choices\n"
     "                       by index, switches 0 or 1 (repeatable), e.g. --set temps=250\n"
     "  -t, --tempo BPM      host tempo reported to the plug-in (default 120)\n"
+    "  -a, --auto           choose the settings as the Auto button does: listen to the first\n"
+    "                       six seconds of sound of the input, recognise the source, print the\n"
+    "                       summary and the values, then render with them (when an output is\n"
+    "                       given). --set values apply on top\n"
+    "      --track NAME     track name the Auto analysis takes into account (e.g. \"Lead Vox\")\n"
     "  -l, --list           print the plug-in's identity and parameters, then exit\n"
     "      --no-tail        do not append the echoes' tail after the input\n"
     "      --seconds N      length of the generated test signal (default 4)\n"
@@ -72,6 +79,30 @@ juce::AudioBuffer<float> signalEssai (double frequence, double secondes)
     return audio;
 }
 
+// What the Auto button would hear: the first six seconds of blocks with sound
+// (peak at least −60 dBFS), as the plug-in captures them during playback.
+juce::AudioBuffer<float> captureCommeLePlugin (const juce::AudioBuffer<float>& audio, double frequence)
+{
+    const int longueur = (int) std::ceil (6.0 * frequence);
+    juce::AudioBuffer<float> capture (std::min (2, audio.getNumChannels()), longueur);
+    int position = 0;
+    for (int debut = 0; debut < audio.getNumSamples() && position < longueur; debut += 512)
+    {
+        const int n = std::min (512, audio.getNumSamples() - debut);
+        float crete = 0.0f;
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            crete = std::max (crete, audio.getMagnitude (c, debut, n));
+        if (crete < 0.001f)
+            continue;
+        const int k = std::min (n, longueur - position);
+        for (int c = 0; c < capture.getNumChannels(); ++c)
+            capture.copyFrom (c, position, audio, c, debut, k);
+        position += k;
+    }
+    capture.setSize (capture.getNumChannels(), position, true);
+    return capture;
+}
+
 struct Options
 {
     juce::File plugin;
@@ -79,7 +110,8 @@ struct Options
     juce::StringPairArray reglages;
     juce::StringArray ordreReglages;
     double tempo = 120.0, secondes = 4.0, frequence = 48000.0;
-    bool liste = false, queue = true, aide = false;
+    bool liste = false, queue = true, aide = false, automatique = false, tempoDonne = false;
+    juce::String piste;
 };
 
 bool lireNombre (const juce::String& texte, double& valeur)
@@ -121,7 +153,9 @@ bool lireOptions (const juce::StringArray& args, Options& o, juce::String& erreu
         else if (a == "-l" || a == "--list") o.liste = true;
         else if (a == "--no-tail") o.queue = false;
         else if (a == "-p" || a == "--plugin") { if (! suivant (v)) return false; o.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (v); }
-        else if (a == "-t" || a == "--tempo") { if (! nombre (o.tempo, 20.0, 999.0)) return false; }
+        else if (a == "-t" || a == "--tempo") { if (! nombre (o.tempo, 20.0, 999.0)) return false; o.tempoDonne = true; }
+        else if (a == "-a" || a == "--auto") o.automatique = true;
+        else if (a == "--track") { if (! suivant (o.piste)) return false; }
         else if (a == "--seconds") { if (! nombre (o.secondes, 0.1, 600.0)) return false; }
         else if (a == "--rate") { if (! nombre (o.frequence, 8000.0, 384000.0)) return false; }
         else if (a == "-s" || a == "--set")
@@ -146,6 +180,18 @@ bool lireOptions (const juce::StringArray& args, Options& o, juce::String& erreu
         return true;
 
     const auto ici = juce::File::getCurrentWorkingDirectory();
+    if (o.automatique)
+    {
+        if (fichiers.isEmpty() || fichiers.size() > 2)
+        {
+            erreur = "--auto needs an input file, and at most an output file (see --help)";
+            return false;
+        }
+        o.entree = ici.getChildFile (fichiers[0]);
+        if (fichiers.size() == 2)
+            o.sortie = ici.getChildFile (fichiers[1]);
+        return true;
+    }
     if (fichiers.size() == 1) o.sortie = ici.getChildFile (fichiers[0]);
     else if (fichiers.size() == 2) { o.entree = ici.getChildFile (fichiers[0]); o.sortie = ici.getChildFile (fichiers[1]); }
     else { erreur = fichiers.isEmpty() ? "no output file given (see --help)" : "too many file arguments (see --help)"; return false; }
@@ -210,6 +256,24 @@ int executer (const juce::StringArray& args)
         audio = signalEssai (frequence, o.secondes);
     }
 
+    std::vector<std::pair<juce::String, float>> valeursAuto;
+    if (o.automatique)
+    {
+        const auto capture = captureCommeLePlugin (audio, frequence);
+        if (capture.getNumSamples() < (int) (2.0 * frequence))
+            return echec (juce::String::fromUTF8 ("Auto : je n'ai rien entendu : the input has less than two seconds of sound."));
+        const auto resultat = korvane::autoreglage::regler (capture, frequence, o.piste, o.tempoDonne ? o.tempo : 0.0);
+        if (resultat.erreur.isNotEmpty())
+            return echec ("Auto : " + resultat.erreur + ".");
+        std::cout << "Auto: " << resultat.resume << "\n       ";
+        for (const auto& [id, v] : resultat.reglages)
+            std::cout << " " << id << "=" << v;
+        std::cout << "\n";
+        valeursAuto = resultat.reglages;
+        if (o.sortie == juce::File())
+            return 0;
+    }
+
     constexpr int tailleBloc = 512;
     auto plugin = korvane::hote::charger (o.plugin, frequence, tailleBloc, erreur);
     if (plugin.instance == nullptr)
@@ -223,6 +287,13 @@ int executer (const juce::StringArray& args)
 
     const auto ids = korvane::hote::identifiants (instance);
     const auto parametres = instance.getParameters();
+
+    for (const auto& [id, v] : valeursAuto)
+    {
+        const int i = ids.indexOf (id);
+        if (i >= 0 && i < parametres.size())
+            korvane::hote::reglerValeur (*parametres[i], v);
+    }
 
     for (const auto& id : o.ordreReglages)
     {
