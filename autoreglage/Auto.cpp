@@ -61,7 +61,8 @@ void Auto::capturer (const juce::AudioBuffer<float>& bloc) noexcept
             captureAudio.copyFrom (i, position, bloc, std::min (i, entrees - 1), 0, k);
     }
 
-    positionEcriture.store (position + k, std::memory_order_relaxed);
+    // Release: whoever reads the position also sees the samples written before it.
+    positionEcriture.store (position + k, std::memory_order_release);
     if (position + k >= captureAudio.getNumSamples())
         capture.exchange (false);
 }
@@ -139,12 +140,12 @@ void Auto::timerCallback()
     {
         case Etat::Ecoute:
         {
-            if (positionEcriture.load() < captureAudio.getNumSamples()
+            if (positionEcriture.load (std::memory_order_acquire) < captureAudio.getNumSamples()
                 && (juce::Time::getMillisecondCounterHiRes() - debutMs) / 1000.0 < 25.0)
                 return;
 
             capture.exchange (false);
-            const int captures = positionEcriture.load();
+            const int captures = positionEcriture.load (std::memory_order_acquire);
             if (captures < (int) (2.0 * frequenceCapture))
             {
                 echouer (u8 ("je n'ai rien entendu : lance la lecture d'un passage o\xc3\xb9 ta piste joue, puis clique sur Auto"));

@@ -62,6 +62,9 @@ void Chef::run()
         auto* brut = client.get();
         {
             std::lock_guard<std::mutex> l (verrou);
+            // One machine's plug-ins need far fewer links than this; refuse a flood.
+            if (clients.size() >= 256)
+                continue;
             clients.push_back (std::move (client));
         }
         brut->adopter (std::move (s));

@@ -1,5 +1,10 @@
 #include "reseau/Liaison.h"
 
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <sys/socket.h>
+ #include <sys/time.h>
+#endif
+
 namespace korvane::reseau
 {
 class Liaison::Lecteur final : public juce::Thread
@@ -42,6 +47,11 @@ void Liaison::demarrer (std::unique_ptr<juce::StreamingSocket> s)
     {
         std::lock_guard<std::mutex> l (verrouSocket);
         socket = std::move (s);
+       #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+        // A peer that stops reading must not hold a sender (and its locks) for long.
+        timeval delai { 0, 500000 };
+        setsockopt (socket->getRawSocketHandle(), SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof (delai));
+       #endif
     }
     garde = std::make_shared<Garde>();
     garde->liaison = this;
@@ -54,8 +64,30 @@ bool Liaison::envoyer (const juce::MemoryBlock& charge)
 {
     const auto bloc = trame (charge);
     std::lock_guard<std::mutex> l (verrouSocket);
-    return socket != nullptr && socket->isConnected()
-        && socket->write (bloc.getData(), (int) bloc.getSize()) == (int) bloc.getSize();
+    if (socket == nullptr || ! socket->isConnected())
+        return false;
+
+   #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    // The whole frame within a second, without SIGPIPE; a peer that does not
+    // read loses its link instead of blocking this sender.
+    const auto* p = static_cast<const char*> (bloc.getData());
+    size_t reste = bloc.getSize();
+    const auto limite = juce::Time::getMillisecondCounter() + 1000;
+    while (reste > 0)
+    {
+        const auto n = ::send (socket->getRawSocketHandle(), p, reste, MSG_NOSIGNAL);
+        if (n <= 0 || juce::Time::getMillisecondCounter() > limite)
+        {
+            socket->close();
+            return false;
+        }
+        p += n;
+        reste -= (size_t) n;
+    }
+    return true;
+   #else
+    return socket->write (bloc.getData(), (int) bloc.getSize()) == (int) bloc.getSize();
+   #endif
 }
 
 bool Liaison::estConnectee() const
@@ -101,6 +133,7 @@ void Liaison::poster (std::function<void (Liaison&)> action)
             std::lock_guard<std::recursive_mutex> l (g->verrou);
             if (g->liaison != nullptr)
                 action (*g->liaison);
+            g->enAttente.store (std::max (0, g->enAttente.load() - 1));
         }
     });
 }
@@ -134,6 +167,11 @@ void Liaison::lire (Lecteur& lecteur)
         if (longueur > tailleMaxMessage)
             break;      // no real message is that large: close rather than allocate
 
+        // Back-pressure: a peer that sends faster than the message thread reads
+        // waits (TCP flow control) instead of filling memory with queued frames.
+        while (garde->enAttente.load() >= 32 && ! lecteur.threadShouldExit())
+            juce::Thread::sleep (2);
+
         juce::MemoryBlock charge ((size_t) longueur);
         int lus = 0;
         while (lus < longueur && ! lecteur.threadShouldExit())
@@ -147,6 +185,7 @@ void Liaison::lire (Lecteur& lecteur)
         if (lus < longueur)
             break;
 
+        ++garde->enAttente;
         poster ([charge = std::move (charge)] (Liaison& l) { l.messageRecu (charge); });
     }
 

@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,7 @@ private:
     {
         std::recursive_mutex verrou;
         Liaison* liaison = nullptr;
+        std::atomic<int> enAttente { 0 };   // posted callbacks not yet run
     };
 
     class Lecteur;

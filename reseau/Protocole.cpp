@@ -33,8 +33,40 @@ juce::MemoryBlock versBloc (const juce::var& message)
     return { texte.toRawUTF8(), texte.getNumBytesAsUTF8() };
 }
 
+namespace
+{
+// JSON's parser recurses once per level: deep nesting from a hostile peer
+// would overflow the stack. Real messages nest three levels.
+bool imbricationRaisonnable (const juce::MemoryBlock& bloc)
+{
+    int profondeur = 0;
+    bool dansTexte = false, echappe = false;
+    for (size_t i = 0; i < bloc.getSize(); ++i)
+    {
+        const char c = static_cast<const char*> (bloc.getData())[i];
+        if (dansTexte)
+        {
+            if (echappe) echappe = false;
+            else if (c == '\\') echappe = true;
+            else if (c == '"') dansTexte = false;
+        }
+        else if (c == '"') dansTexte = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++profondeur > 32)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            --profondeur;
+    }
+    return true;
+}
+} // namespace
+
 juce::var depuisBloc (const juce::MemoryBlock& bloc)
 {
+    if (! imbricationRaisonnable (bloc))
+        return {};
     return juce::JSON::parse (bloc.toString());
 }
 

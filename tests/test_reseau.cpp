@@ -113,6 +113,12 @@ TEST (Protocole, TrameEtTexte)
     const auto m = objetJson ({ { "type", "mesures" }, { "entree", -6.5 }, { "pas", 111 }, { "texte", "1/4" } });
     EXPECT_EQ (versBloc (m).toString(), "{\"type\": \"mesures\", \"entree\": -6.5, \"pas\": 111, \"texte\": \"1/4\"}");
     EXPECT_TRUE (depuisBloc (juce::MemoryBlock ("pas du json", 11)).isVoid());
+
+    // Nesting deep enough to overflow the parser's recursion is refused before parsing.
+    const juce::String profond = juce::String::repeatedString ("[", 200000) + juce::String::repeatedString ("]", 200000);
+    EXPECT_TRUE (depuisBloc (juce::MemoryBlock (profond.toRawUTF8(), profond.length())).isVoid());
+    const juce::String texteAvecCrochets = "{\"type\": \"piste\", \"piste\": \"" + juce::String::repeatedString ("[", 100) + "\"}";
+    EXPECT_EQ (depuisBloc (juce::MemoryBlock (texteAvecCrochets.toRawUTF8(), texteAvecCrochets.length())).getProperty ("type", {}).toString(), "piste");
 }
 
 TEST_F (Reseau, MembreTrouveLeChefSurPPlusTrois)
@@ -306,6 +312,12 @@ TEST_F (Reseau, TramesHostilesSansDommage)
     ASSERT_TRUE (pomperJusqua ([&] { return valeurBrute (p, "mix") == 70.0f; }));
     EXPECT_TRUE (p.membre.estRelie());
 
+    // Deeply nested JSON does not take the host down.
+    const juce::String profond = juce::String::repeatedString ("[", 100000);
+    chef.ecrire (trame (juce::MemoryBlock (profond.toRawUTF8(), profond.length())));
+    pomperPendant (100);
+    EXPECT_TRUE (p.membre.estRelie());
+
     // A length far beyond any message: the link closes, nothing is allocated, the member comes back.
     chef.ecrire (chef.entete (magieTrame, 0x7ffffff0u));
     ASSERT_TRUE (pomperJusqua ([&] { return ! p.membre.estRelie(); }));
@@ -319,6 +331,28 @@ TEST_F (Reseau, TramesHostilesSansDommage)
     m = objetJson ({ { "type", "regler" }, { "parametre", "mix" }, { "brut", 30.0 } });
     chef.ecrire (trame (versBloc (m)));
     EXPECT_TRUE (pomperJusqua ([&] { return valeurBrute (p, "mix") == 30.0f; }));
+}
+
+// A leader that accepts and never reads: the sender gives up on the link within
+// about a second per frame instead of blocking (with its locks) for ever.
+TEST_F (Reseau, ChefQuiNeLitPas)
+{
+    ChefBrut muet;
+    ASSERT_TRUE (muet.ecoute.createListener (base, "127.0.0.1"));
+    Membre m ("Miravel", "plugin", "1.0.0");
+    m.startThread();
+    pomperJusqua ([&] { return muet.accepter (1); }, 5000);
+    ASSERT_TRUE (pomperJusqua ([&] { return m.estRelie(); }, 3000));
+
+    const auto gros = objetJson ({ { "type", "mesures" }, { "bourrage", juce::String::repeatedString ("x", 500000) } });
+    const auto debut = juce::Time::getMillisecondCounterHiRes();
+    for (int i = 0; i < 40 && m.estRelie(); ++i)
+    {
+        m.envoyer (gros);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, 5000.0);
+    EXPECT_TRUE (pomperJusqua ([&] { return ! m.estRelie(); }, 2000));
 }
 
 TEST_F (Reseau, LeChefRedemarreLeMembreRevient)
