@@ -2,6 +2,7 @@
 #include "autoreglage/Auto.h"
 #include "autoreglage/Regles.h"
 #include "plugin/DelaiProcessor.h"
+#include "tests/Pompe.h"
 
 #include <gtest/gtest.h>
 
@@ -268,18 +269,6 @@ TEST (Regles, MesureDesEchos)
 
 namespace
 {
-bool pomperJusqua (const std::function<bool()>& condition, int delaiMs)
-{
-    const auto fin = juce::Time::getMillisecondCounterHiRes() + delaiMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > fin)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
-
 void nourrir (Auto& a, const juce::AudioBuffer<float>& audio, int bloc)
 {
     for (int debut = 0; debut < audio.getNumSamples(); debut += bloc)

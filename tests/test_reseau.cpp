@@ -5,6 +5,7 @@
 #include "reseau/Chef.h"
 #include "reseau/Membre.h"
 #include "reseau/Protocole.h"
+#include "tests/Pompe.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,6 @@ using namespace korvane::reseau;
 
 namespace
 {
-// Runs the message loop until `condition` holds or `delaiMs` passes.
-bool pomperJusqua (const std::function<bool()>& condition, int delaiMs = 5000)
-{
-    const auto fin = juce::Time::getMillisecondCounterHiRes() + delaiMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > fin)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
 void pomperPendant (int ms)
 {
     pomperJusqua ([] { return false; }, ms);
