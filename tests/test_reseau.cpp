@@ -65,7 +65,7 @@ protected:
         // A base port of its own, so that tests running side by side never meet.
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const auto nom = juce::String (info->test_suite_name()) + info->name();
-        const int port = 30000 + (int) ((juce::uint32) nom.hashCode() % 4000u) * 6;
+        const int port = 20000 + (int) ((juce::uint32) nom.hashCode() % 2000u) * 6;   // below the ephemeral range
         setenv ("KORVANE_PORT_ESSAI", juce::String (port).toRawUTF8(), 1);
         base = portDeBase();
     }
