@@ -68,10 +68,7 @@ public:
     double retardCibleMs() const noexcept { return retardCibleMsPublie.load (std::memory_order_relaxed); }
     float reductionDucking() const noexcept { return reductionDuckingPubliee.load (std::memory_order_relaxed); }
 
-    bool estPret() const noexcept { return pret; }
-    double frequenceEchantillonnage() const noexcept { return frequence; }
     int longueurLigne() const noexcept { return masque + 1; }
-    int retardCibleEchantillons() const noexcept { return retardCible; }
 
     // Lets tests compare the idle shortcut with the full computation.
     void autoriserRaccourciSilence (bool oui) noexcept { raccourciSilence = oui; }

@@ -26,7 +26,6 @@ bool Chef::ecouter (int p)
     if (! s->createListener (p, "127.0.0.1"))
         return false;
     ecoute = std::move (s);
-    port = p;
     startThread();
     return true;
 }
@@ -47,7 +46,6 @@ void Chef::arreter()
         ecoute->close();   // unblocks the accept
     stopThread (4000);
     ecoute.reset();
-    port = 0;
 }
 
 void Chef::run()

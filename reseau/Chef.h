@@ -44,7 +44,6 @@ public:
     bool ecouter (int port);
     // The first free port of P … P + 5, or 0.
     int ecouterSurLaPlage();
-    int portEcoute() const noexcept { return port; }
     void arreter();
 
     // Message thread: the records, and a "regler" for one member (false when it is gone).
@@ -63,7 +62,6 @@ private:
     void run() override;
 
     std::unique_ptr<juce::StreamingSocket> ecoute;
-    int port = 0;
     std::mutex verrou;
     std::vector<std::unique_ptr<Client>> clients;
     std::shared_ptr<int> jetonDeVie = std::make_shared<int> (0);

@@ -90,12 +90,6 @@ bool Liaison::envoyer (const juce::MemoryBlock& charge)
    #endif
 }
 
-bool Liaison::estConnectee() const
-{
-    std::lock_guard<std::mutex> l (verrouSocket);
-    return socket != nullptr && socket->isConnected();
-}
-
 void Liaison::fermerSocket()
 {
     std::lock_guard<std::mutex> l (verrouSocket);

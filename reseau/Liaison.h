@@ -34,8 +34,6 @@ public:
     // Closes the link and waits for the reading thread; no callback runs afterwards.
     void deconnecter();
 
-    bool estConnectee() const;
-
 protected:
     virtual void connexionEtablie() {}
     virtual void connexionPerdue() {}
@@ -58,7 +56,7 @@ private:
     void fermerSocket();
 
     std::shared_ptr<Garde> garde;
-    mutable std::mutex verrouSocket;
+    std::mutex verrouSocket;
     std::unique_ptr<juce::StreamingSocket> socket;
     std::unique_ptr<Lecteur> lecteur;
 };
