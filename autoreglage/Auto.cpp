@@ -34,32 +34,40 @@ void Auto::preparerCapture (double frequence, int canaux)
     }
 }
 
+int ajouterSiSonore (juce::AudioBuffer<float>& capture, int position, const juce::AudioBuffer<float>& bloc,
+                     int debut, int n) noexcept
+{
+    const int reste = capture.getNumSamples() - position;
+    const int entrees = bloc.getNumChannels();
+    if (n <= 0 || reste <= 0 || entrees <= 0)
+        return 0;
+
+    float crete = 0.0f;
+    for (int c = 0; c < entrees; ++c)
+        crete = std::max (crete, bloc.getMagnitude (c, debut, n));
+    if (crete < 0.001f)
+        return 0;   // silence never counts towards the six seconds
+
+    const int k = std::min (reste, n);
+    for (int i = 0; i < capture.getNumChannels(); ++i)
+    {
+        if (bloc.hasBeenCleared())
+            capture.clear (i, position, k);
+        else
+            capture.copyFrom (i, position, bloc, std::min (i, entrees - 1), debut, k);
+    }
+    return k;
+}
+
 void Auto::capturer (const juce::AudioBuffer<float>& bloc) noexcept
 {
     if (! capture.load (std::memory_order_acquire))
         return;
 
-    const int n = bloc.getNumSamples();
     const int position = positionEcriture.load (std::memory_order_relaxed);
-    const int reste = captureAudio.getNumSamples() - position;
-    const int entrees = bloc.getNumChannels();
-    if (n <= 0 || reste <= 0 || entrees <= 0)
+    const int k = ajouterSiSonore (captureAudio, position, bloc, 0, bloc.getNumSamples());
+    if (k == 0)
         return;
-
-    float crete = 0.0f;
-    for (int c = 0; c < entrees; ++c)
-        crete = std::max (crete, bloc.getMagnitude (c, 0, n));
-    if (crete < 0.001f)
-        return;   // silence never counts towards the six seconds
-
-    const int k = std::min (reste, n);
-    for (int i = 0; i < captureAudio.getNumChannels(); ++i)
-    {
-        if (bloc.hasBeenCleared())
-            captureAudio.clear (i, position, k);
-        else
-            captureAudio.copyFrom (i, position, bloc, std::min (i, entrees - 1), 0, k);
-    }
 
     // Release: whoever reads the position also sees the samples written before it.
     positionEcriture.store (position + k, std::memory_order_release);

@@ -13,6 +13,14 @@ namespace korvane::autoreglage
 {
 enum class Etat { Inactif = 0, Ecoute, Calcul, Applique, Echec };
 
+// The capture rule, shared by the plug-in and the offline renderer: a block
+// (samples debut … debut + n of `bloc`) whose peak is below −60 dBFS is left out;
+// otherwise as much of it as fits is copied at `position` (a capture channel
+// beyond the block's repeats its last channel). Returns the samples added.
+// No lock, no allocation.
+int ajouterSiSonore (juce::AudioBuffer<float>& capture, int position, const juce::AudioBuffer<float>& bloc,
+                     int debut, int n) noexcept;
+
 // The controller behind the Auto button: listens to six seconds of the track's
 // input, analyses a copy on a worker thread, applies the result as host
 // gestures and keeps the values it overwrote for the next click.

@@ -139,7 +139,12 @@ double mesurerEchos (const juce::AudioBuffer<float>& capture, double frequence, 
 
 ChoixAuto choisirReglages (const juce::AudioBuffer<float>& capture, double frequence, const juce::String& nomPiste, double tempo)
 {
-    const auto c = analyserSource (capture, frequence);
+    return choisirReglages (capture, frequence, nomPiste, tempo, analyserSource (capture, frequence));
+}
+
+ChoixAuto choisirReglages (const juce::AudioBuffer<float>& capture, double frequence, const juce::String& nomPiste,
+                           double tempo, const Caracteristiques& c)
+{
     auto choix = reglagesDuType (typeFinal (nomPiste, c), tempo);
     ajusterTemps (choix);
     choix.niveauMesure = mesurerEchos (capture, frequence, choix.reglagesMoteur);
@@ -188,7 +193,7 @@ Resultat regler (const juce::AudioBuffer<float>& capture, double frequence, cons
         return resultat;
     }
 
-    const auto choix = choisirReglages (capture, frequence, nomPiste, tempo);
+    const auto choix = choisirReglages (capture, frequence, nomPiste, tempo, c);   // one analysis, not two
     const auto& r = choix.reglagesMoteur;
     resultat.reglages = { { "sync", 1.0f },
                           { "note", (float) r.note },

@@ -27,6 +27,9 @@ struct ChoixAuto
 
 Resultat regler (const juce::AudioBuffer<float>& capture, double frequence, const juce::String& nomPiste, double tempo);
 ChoixAuto choisirReglages (const juce::AudioBuffer<float>& capture, double frequence, const juce::String& nomPiste, double tempo);
+// The same, with the features already computed from this capture.
+ChoixAuto choisirReglages (const juce::AudioBuffer<float>& capture, double frequence, const juce::String& nomPiste,
+                           double tempo, const Caracteristiques& c);
 double mesurerEchos (const juce::AudioBuffer<float>& capture, double frequence, const Reglages& reglages);
 juce::String virguleDecimale (double valeur);
 

@@ -1,6 +1,6 @@
 // Offline renderer: runs an audio file (or a generated test signal) through the
 // Miravel VST3 bundle, loaded as a DAW loads it, and writes the result.
-#include "autoreglage/Regles.h"
+#include "autoreglage/Auto.h"
 #include "tools/hote/HotePlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -83,22 +83,11 @@ juce::AudioBuffer<float> signalEssai (double frequence, double secondes)
 // (peak at least −60 dBFS), as the plug-in captures them during playback.
 juce::AudioBuffer<float> captureCommeLePlugin (const juce::AudioBuffer<float>& audio, double frequence)
 {
-    const int longueur = (int) std::ceil (6.0 * frequence);
-    juce::AudioBuffer<float> capture (std::min (2, audio.getNumChannels()), longueur);
+    juce::AudioBuffer<float> capture (std::min (2, audio.getNumChannels()), (int) std::ceil (6.0 * frequence));
     int position = 0;
-    for (int debut = 0; debut < audio.getNumSamples() && position < longueur; debut += 512)
-    {
-        const int n = std::min (512, audio.getNumSamples() - debut);
-        float crete = 0.0f;
-        for (int c = 0; c < audio.getNumChannels(); ++c)
-            crete = std::max (crete, audio.getMagnitude (c, debut, n));
-        if (crete < 0.001f)
-            continue;
-        const int k = std::min (n, longueur - position);
-        for (int c = 0; c < capture.getNumChannels(); ++c)
-            capture.copyFrom (c, position, audio, c, debut, k);
-        position += k;
-    }
+    for (int debut = 0; debut < audio.getNumSamples(); debut += 512)
+        position += korvane::autoreglage::ajouterSiSonore (capture, position, audio, debut,
+                                                           std::min (512, audio.getNumSamples() - debut));
     capture.setSize (capture.getNumChannels(), position, true);
     return capture;
 }
