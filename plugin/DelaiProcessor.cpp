@@ -344,11 +344,6 @@ double DelaiProcessor::getTailLengthSeconds() const
     return std::min (repetitions * d + 0.1, 20.0);
 }
 
-juce::AudioProcessorEditor* DelaiProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 void DelaiProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // copyState flushes the parameters into the tree under the tree's lock.

@@ -1,0 +1,6 @@
+#include "editor/DelaiEditor.h"
+
+juce::AudioProcessorEditor* DelaiProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
