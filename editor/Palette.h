@@ -2,7 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <functional>
+#include <algorithm>
+#include <cmath>
 
 namespace korvane::theme
 {
@@ -71,4 +72,25 @@ extern const Palette paletteSombre;
 // editor applies its theme.
 const Palette& paletteCourante() noexcept;
 void choisirPalette (const Palette& palette) noexcept;
+
+// The colour with its alpha byte replaced by n.
+inline juce::Colour avecAlpha (juce::Colour c, int n) noexcept { return c.withAlpha ((juce::uint8) juce::jlimit (0, 255, n)); }
+
+// An opacity a as an alpha byte: 0 at or below 0, 255 at or above 1, else rounded.
+inline int alphaDeOpacite (double a) noexcept
+{
+    if (! (a > 0.0))
+        return 0;
+    if (a >= 1.0)
+        return 255;
+    return (int) std::lround (a * 255.0);
+}
+
+inline juce::Colour avecOpacite (juce::Colour c, double a) noexcept { return avecAlpha (c, alphaDeOpacite (a)); }
+
+// The colour's alpha byte multiplied by k, rounded, at most 255.
+inline juce::Colour attenue (juce::Colour c, double k) noexcept
+{
+    return avecAlpha (c, (int) std::min (255L, std::lround (c.getAlpha() * std::max (0.0, k))));
+}
 }
