@@ -15,7 +15,7 @@ constexpr float hauteurMarque = 22.5f;
 constexpr float ecartMot = 5.0f;
 constexpr float capitales = 16.0f, ligneDeBase = 7.5f;  // below the centre line
 constexpr float trait = 2.5f, demiTrait = trait / 2.0f;
-constexpr float interLettre = 2.3f, approcheVA = -3.0f;
+constexpr float interLettre = 2.45f, approcheVA = -3.0f, approcheRV = -1.0f;  // optical kerning
 
 // Each group repeats the same three bars, lower and fainter: an echo of the first.
 constexpr float formeGroupe[3] = { 0.56f, 1.0f, 0.74f };
@@ -106,7 +106,9 @@ const Mot& motUnitaire()
         {
             const char c = *lettres;
             if (precedente != 0)
-                x += interLettre + (precedente == 'V' && c == 'A' ? approcheVA : 0.0f);
+                x += interLettre + (precedente == 'V' && c == 'A'   ? approcheVA
+                                   : precedente == 'R' && c == 'V' ? approcheRV
+                                                                   : 0.0f);
             x += lettre (lignes, c, x);
             precedente = c;
         }
