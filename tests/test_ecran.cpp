@@ -218,6 +218,29 @@ TEST (EcranSchema, LaVoieFaibleGardeSaCouleurAMoitieTransparente)
     EXPECT_NEAR (couverture (rangeeBasse), 0.45f, 0.05f);
 }
 
+TEST (EcranSchema, LeFantomeMontreCeQueLeDuckingRetire)
+{
+    // The voice playing with the ducking at 100 %: the first echo (upper lane,
+    // 0 dB, so a full lane from y = 69 to 133) is filled only up to its ducked
+    // level and outlined up to its full one.
+    Panneau p;
+    p.regler ("ducking", 100);
+    const int x = juce::roundToInt (xBarre (1, 7));
+    EXPECT_TRUE (estEcho (p.peindre().getPixelAt (x, 75))) << "no ducking: filled to the top";
+
+    p.jouer (30, true);
+    const float r = p.processeur.moteur.reductionDucking();
+    ASSERT_GT (r, 6.0f);
+    const auto image = p.peindre ("ecran-ducking.png");
+    const float hautRempli = 133.0f - 64.0f * (60.0f - r) / 60.0f;
+
+    EXPECT_TRUE (estEcho (image.getPixelAt (x, 69))) << "outline top";
+    EXPECT_FALSE (estEcho (image.getPixelAt (x, 72))) << "hollow above the ducked level";
+    EXPECT_TRUE (estEcho (image.getPixelAt (x, juce::roundToInt (hautRempli) + 3))) << "filled below it";
+    // The ducking strip of the scrolling view, under its top line.
+    EXPECT_TRUE (estEcho (image.getPixelAt (colonneRecente, 176)));
+}
+
 // ---------------------------------------------------------------------------
 // Scrolling view and hint
 
