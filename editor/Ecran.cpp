@@ -275,7 +275,7 @@ void DelaiEditor::Ecran::dessinerSchema (juce::Graphics& g, const Reglages& s)
                                : pal.accent.interpolatedWith (pal.accentSombre,
                                                               (float) std::clamp ((double) k * assombrissement, 0.0, 0.85));
         barre.yc = yc;
-        barre.voie = L;
+        barre.hauteurVoie = L;
         barre.reduction = r;
 
         if (mono)
@@ -307,7 +307,7 @@ void DelaiEditor::Ecran::dessinerBarre (juce::Graphics& g, const Barre& barre, f
 
     const float e = 20.0f * std::log10 (gainVoie) + barre.niveau;
     const float f = barre.k == 0 ? e : e - barre.reduction;
-    const float L = barre.voie;
+    const float L = barre.hauteurVoie;
     const float hf = L * juce::jlimit (0.0f, 1.0f, (f + 60.0f) / 60.0f);
     const float he = L * juce::jlimit (0.0f, 1.0f, (e + 60.0f) / 60.0f);
     const float b = barre.largeur;

@@ -45,7 +45,7 @@ private:
         float largeur;
         float niveau;      // dB, at most 0
         juce::Colour couleur;
-        float yc, voie;    // centre line and lane height
+        float yc, hauteurVoie;  // centre line and lane height
         float reduction;   // ducking, dB
     };
 
