@@ -358,7 +358,8 @@ TEST (EcranRobustesse, ReglagesAbsurdesEtFrequenceNulle)
         brut->store (std::numeric_limits<float>::quiet_NaN());
     const auto image = p.peindre();
 
-    // The sound bar is still there and nothing is drawn outside the panel's look.
+    // The diagram falls back to sane values: the sound bar is drawn, and the
+    // empty history shows the hint.
     EXPECT_LT (image.getPixelAt (52, rangeeHaute).getBrightness(), 0.75f);
     EXPECT_GT (pixelsIndication (image), 50);
 }
