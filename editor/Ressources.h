@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+
+// Files compiled into the editor (generated from editor/ressources at configure time).
+namespace korvane::ressources
+{
+// The window's background picture: a baseline JPEG of 2320 × 1360 pixels, twice
+// the window's size, drawn behind the header, the display, the card and the footer.
+extern const unsigned char fond[];
+extern const std::size_t fondTaille;
+} // namespace korvane::ressources
