@@ -65,12 +65,21 @@ public:
     int compteurTicks = 0;
     std::unique_ptr<Decor> decor;
 
-    // The footer's texts, as drawn (also what the tests read).
+    // The footer's texts, as drawn.
     juce::String texteTempo() const;
     juce::String texteLien() const;
 
+    // What one tick of the timer repainted.
+    struct Repeints
+    {
+        bool pied = false, boutonsTemps = false, boutonNote = false, ecran = false, boutonAuto = false, sync = false;
+        bool aucun() const { return ! (pied || boutonsTemps || boutonNote || ecran || boutonAuto || sync); }
+    };
+    // One tick: polls the processor and repaints only what changed.
+    Repeints tic();
+
 private:
-    void timerCallback() override;
+    void timerCallback() override { tic(); }
     void dessinerFond (juce::Graphics&);
     void dessinerEntete (juce::Graphics&);
     void dessinerPied (juce::Graphics&);

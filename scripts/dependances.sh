@@ -9,6 +9,9 @@ MIRAVEL_PAQUETS=(
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth
+    libx11-dev
+    # The editor's typeface: the framework's default sans-serif resolves to DejaVu Sans here.
+    fonts-dejavu-core
 )
 
 installer_dependances() {

@@ -6,8 +6,16 @@
 #include "editor/Palette.h"
 #include "editor/Selecteur.h"
 #include "editor/Textes.h"
+#include "reseau/Chef.h"
+#include "tools/hote/HotePlugin.h"
+
+#if JUCE_LINUX
+ #include <X11/Xlib.h>
+ #include <X11/Xutil.h>
+#endif
 
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 
 using namespace korvane;
@@ -15,12 +23,17 @@ using namespace korvane;
 namespace
 {
 const char* const aide =
-    "Usage: miravel-captures [--dossier DIR] [--echelle S]\n"
+    "Usage: miravel-captures [--dossier DIR] [--echelle S] [--readme FILE] [--bundle Miravel.vst3]\n"
     "\n"
-    "Paints each control of Miravel's editor into PNG files in DIR (default: captures):\n"
-    "knobs at minimum, centre, maximum and hovered in both sizes, OUTPUT at -12/0/+12 dB,\n"
-    "the selectors on each choice and inactive, the switch on and off, and the Auto button\n"
-    "in each state of its controller. S is the pixel scale (default 1).\n";
+    "Paints Miravel's editor into PNG files in DIR (default: captures), headless:\n"
+    "- each control: knobs at minimum, centre, maximum and hovered in both sizes, OUTPUT at\n"
+    "  -12/0/+12 dB, the selectors on each choice and inactive, the switch on and off, the\n"
+    "  Auto button in each state of its controller;\n"
+    "- the whole window: defaults, sync off, ping-pong with ducking while audio plays, Auto\n"
+    "  listening, an Auto failure, linked to a leader.\n"
+    "S is the pixel scale (default 1). --readme also writes the default window, half size,\n"
+    "to FILE. --bundle opens the built VST3 bundle's editor as a host does, in a real window\n"
+    "(needs a display, e.g. under xvfb-run), and captures it from the screen.\n";
 
 struct Captures
 {
@@ -86,9 +99,9 @@ void jouer (DelaiProcessor& p, double secondes)
     }
 }
 
-bool pomper (const std::function<bool()>& condition)
+bool pomper (const std::function<bool()>& condition, int delaiMs = 10000)
 {
-    const auto fin = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    const auto fin = juce::Time::getMillisecondCounterHiRes() + delaiMs;
     while (! condition())
     {
         if (juce::Time::getMillisecondCounterHiRes() > fin)
@@ -241,12 +254,199 @@ void capturerBoutonAuto (Captures& sortie, DelaiProcessor& p)
     bouton.rafraichir();
     sortie.ecrire (bouton, "auto-echec");
 }
+// A voice-like signal: bursts of a few syllables with pauses, so the history
+// shows the voice, its echoes and the ducking.
+void jouerVoix (DelaiProcessor& p, double secondes, double tempo)
+{
+    p.tempoHote = tempo;
+    p.tempoHoteConnu = true;
+    juce::AudioBuffer<float> bloc (2, 480);
+    juce::MidiBuffer midi;
+    juce::Random hasard (7);
+    const int blocs = juce::roundToInt (secondes * 100.0);
+    for (int b = 0; b < blocs; ++b)
+    {
+        const double t = b / 100.0;
+        const double phrase = std::fmod (t, 1.6);
+        const bool chante = phrase < 0.9 && std::fmod (phrase, 0.22) < 0.17;
+        for (int i = 0; i < 480; ++i)
+        {
+            const double n = (b * 480 + i) / 48000.0;
+            const float v = chante ? (float) (0.35 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * n)
+                                              + 0.05 * (hasard.nextFloat() - 0.5f))
+                                   : 0.0f;
+            bloc.setSample (0, i, v);
+            bloc.setSample (1, i, v);
+        }
+        p.processBlock (bloc, midi);
+    }
+}
+
+std::unique_ptr<DelaiEditor> ouvrir (DelaiProcessor& p)
+{
+    return std::unique_ptr<DelaiEditor> (static_cast<DelaiEditor*> (p.createEditor()));
+}
+
+void preparer (DelaiProcessor& p)
+{
+    p.setRateAndBufferSizeDetails (48000.0, 480);
+    p.prepareToPlay (48000.0, 480);
+}
+
+void capturerFenetres (Captures& sortie, const juce::File& readme)
+{
+    {
+        DelaiProcessor p;
+        preparer (p);
+        auto e = ouvrir (p);
+        e->tic();
+        sortie.ecrire (*e, "fenetre-defaut");
+        if (readme != juce::File())
+        {
+            Captures petite { readme.getParentDirectory(), 0.5f };
+            readme.getParentDirectory().createDirectory();
+            petite.ecrire (*e, readme.getFileNameWithoutExtension());
+        }
+
+        regler (p, "sync", 0.0f);
+        regler (p, "temps", 375.0f);
+        e->tic();
+        sortie.ecrire (*e, "fenetre-sync-off");
+    }
+    {
+        DelaiProcessor p;
+        preparer (p);
+        regler (p, "mode", 2.0f);
+        regler (p, "ducking", 70.0f);
+        regler (p, "feedback", 55.0f);
+        regler (p, "note", 2.0f);
+        regler (p, "rythme", 1.0f);
+        regler (p, "mix", 35.0f);
+        auto e = ouvrir (p);
+        jouerVoix (p, 4.75, 92.0);
+        e->tic();
+        sortie.ecrire (*e, "fenetre-ping-pong-ducking");
+    }
+    {
+        DelaiProcessor p;
+        preparer (p);
+        auto e = ouvrir (p);
+        p.autoReglage.basculer (p.parametres);
+        jouer (p, 2.0);
+        e->tic();
+        sortie.ecrire (*e, "fenetre-auto-ecoute");
+        p.autoReglage.basculer (p.parametres);  // stop
+        p.autoReglage.fonctionAnalyse = nullptr;
+        p.autoReglage.basculer (p.parametres);  // fails at once: not ready
+        e->tic();
+        sortie.ecrire (*e, "fenetre-auto-echec");
+    }
+    {
+        // A leader on this process's private ports.
+        korvane::reseau::Chef chef;
+        if (chef.ecouterSurLaPlage() > 0)
+        {
+            DelaiProcessor p;
+            preparer (p);
+            p.tempoHote = 128.0;
+            p.tempoHoteConnu = true;
+            auto e = ouvrir (p);
+            if (pomper ([&p] { return p.membre.estRelie(); }))
+            {
+                e->tic();
+                sortie.ecrire (*e, "fenetre-relie");
+            }
+            else
+                std::cerr << "No link to the leader: fenetre-relie not written\n";
+        }
+    }
+}
+
+#if JUCE_LINUX
+// What the screen shows in `zone`, read from the X server.
+juce::Image lireEcran (juce::Rectangle<int> zone)
+{
+    Display* affichage = XOpenDisplay (nullptr);
+    if (affichage == nullptr)
+        return {};
+    juce::Image image;
+    if (auto* x = XGetImage (affichage, DefaultRootWindow (affichage), zone.getX(), zone.getY(), (unsigned) zone.getWidth(),
+                             (unsigned) zone.getHeight(), AllPlanes, ZPixmap))
+    {
+        image = juce::Image (juce::Image::RGB, zone.getWidth(), zone.getHeight(), false);
+        for (int j = 0; j < zone.getHeight(); ++j)
+            for (int i = 0; i < zone.getWidth(); ++i)
+            {
+                const auto v = XGetPixel (x, i, j);
+                image.setPixelAt (i, j, juce::Colour ((juce::uint8) ((v & x->red_mask) >> 16), (juce::uint8) ((v & x->green_mask) >> 8),
+                                                      (juce::uint8) (v & x->blue_mask)));
+            }
+        XDestroyImage (x);
+    }
+    XCloseDisplay (affichage);
+    return image;
+}
+#endif
+
+// The built bundle's editor, opened by the framework's VST3 host in a real
+// window, as a DAW shows it.
+bool capturerBundle (const juce::File& bundle, const juce::File& dossier)
+{
+#if JUCE_LINUX
+    juce::String erreur;
+    auto hote = korvane::hote::charger (bundle, 48000.0, 480, erreur);
+    if (hote.instance == nullptr)
+    {
+        std::cerr << erreur << "\n";
+        return false;
+    }
+    std::unique_ptr<juce::AudioProcessorEditor> editeur (hote.instance->createEditorIfNeeded());
+    if (editeur == nullptr)
+    {
+        std::cerr << "The bundle gives no editor\n";
+        return false;
+    }
+    // Without a window manager some window-type atoms do not exist; the
+    // framework ignores the resulting errors, and so do we (two copies of it
+    // live in this process and may have left Xlib's fatal default in place).
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    juce::DocumentWindow fenetre ("Miravel", juce::Colours::black, 0, false);
+    fenetre.setUsingNativeTitleBar (false);
+    fenetre.setTitleBarHeight (0);
+    fenetre.setContentNonOwned (editeur.get(), true);
+    fenetre.setTopLeftPosition (0, 0);
+    fenetre.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    fenetre.setVisible (true);
+    pomper ([] { return false; }, 1500);  // let the plug-in's window map and paint
+    const auto image = lireEcran (editeur->getScreenBounds());
+    fenetre.clearContentComponent();
+    hote.instance->editorBeingDeleted (editeur.get());
+    editeur.reset();
+    if (! image.isValid())
+    {
+        std::cerr << "Cannot read the screen (no display?)\n";
+        return false;
+    }
+    const auto fichier = dossier.getChildFile ("fenetre-vst3.png");
+    fichier.deleteFile();
+    juce::FileOutputStream flux (fichier);
+    juce::PNGImageFormat png;
+    return flux.openedOk() && png.writeImageToStream (image, flux);
+#else
+    juce::ignoreUnused (bundle, dossier);
+    return false;
+#endif
+}
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    // The captures' own leader and members never meet a studio's.
+    setenv ("KORVANE_PORT_ESSAI", "23170", 1);
     juce::ScopedJuceInitialiser_GUI initialisation;
     Captures sortie;
+    juce::File readme, bundle;
     sortie.dossier = juce::File::getCurrentWorkingDirectory().getChildFile ("captures");
 
     for (int i = 1; i < argc; ++i)
@@ -259,6 +459,10 @@ int main (int argc, char* argv[])
         }
         if (a == "--dossier" && i + 1 < argc)
             sortie.dossier = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else if (a == "--readme" && i + 1 < argc)
+            readme = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else if (a == "--bundle" && i + 1 < argc)
+            bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         else if (a == "--echelle" && i + 1 < argc)
             sortie.echelle = juce::jlimit (0.25f, 8.0f, juce::String (argv[++i]).getFloatValue());
         else
@@ -282,6 +486,14 @@ int main (int argc, char* argv[])
         capturerBoutons (sortie, processeur);
         capturerPetitsControles (sortie, processeur);
         capturerBoutonAuto (sortie, processeur);
+    }
+    capturerFenetres (sortie, readme);
+
+    if (bundle != juce::File())
+    {
+        if (! capturerBundle (bundle, sortie.dossier))
+            return 1;
+        ++sortie.ecrites;
     }
 
     std::cout << sortie.ecrites << " captures written to " << sortie.dossier.getFullPathName() << "\n";

@@ -1,0 +1,240 @@
+#include "AideEditeur.h"
+#include "Pompe.h"
+#include "editor/Bouton.h"
+#include "editor/BoutonAuto.h"
+#include "editor/Ecran.h"
+#include "editor/Interrupteur.h"
+#include "editor/Palette.h"
+#include "editor/Selecteur.h"
+#include "editor/Textes.h"
+#include "reseau/Chef.h"
+#include "reseau/Protocole.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace essai;
+using korvane::theme::paletteSombre;
+
+namespace
+{
+juce::String u (const char* t) { return juce::String::fromUTF8 (t); }
+
+struct Editeur : ::testing::Test
+{
+    void regler (const char* id, float plain)
+    {
+        auto* p = processeur.parametres.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+    // Ticks until nothing is left to repaint (the first ticks take note of everything).
+    void stabiliser()
+    {
+        for (int i = 0; i < 5 && ! editeur->tic().aucun(); ++i) {}
+    }
+
+    // The editor painted alone, on the plain background so pixels are predictable.
+    juce::Image peindreSansFond()
+    {
+        editeur->decor->donnees = nullptr;
+        editeur->decor->image = {};
+        editeur->decor->cache = {};
+        return peindre (*editeur);
+    }
+
+    // Pixels of a zone whose colour is within `tolerance` of `couleur`.
+    static int compter (const juce::Image& image, juce::Rectangle<int> zone, juce::Colour couleur, int tolerance)
+    {
+        int n = 0;
+        for (int y = zone.getY(); y < zone.getBottom(); ++y)
+            for (int x = zone.getX(); x < zone.getRight(); ++x)
+                n += ecart (image.getPixelAt (x, y).withAlpha ((juce::uint8) 255), couleur.withAlpha ((juce::uint8) 255)) <= tolerance ? 1 : 0;
+        return n;
+    }
+
+    DelaiProcessor processeur;
+    std::unique_ptr<DelaiEditor> editeur { static_cast<DelaiEditor*> (processeur.createEditor()) };
+};
+} // namespace
+
+TEST_F (Editeur, DisposeChaqueControleALaTailleFixe)
+{
+    EXPECT_EQ (editeur->getWidth(), 1160);
+    EXPECT_EQ (editeur->getHeight(), 680);
+    EXPECT_FALSE (editeur->isResizable());
+
+    const std::pair<juce::Component*, juce::Rectangle<int>> attendu[] = {
+        { editeur->boutonAuto.get(), { 948, 14, 196, 32 } },       { editeur->ecran.get(), { 16, 56, 1128, 232 } },
+        { editeur->boutonNote.get(), { 30, 306, 300, 222 } },      { editeur->boutonTemps.get(), { 30, 306, 300, 222 } },
+        { editeur->interrupteurSync.get(), { 40, 528, 84, 72 } },  { editeur->selecteurRythme.get(), { 130, 528, 206, 72 } },
+        { editeur->boutonFeedback.get(), { 356, 306, 250, 222 } }, { editeur->selecteurMode.get(), { 361, 528, 240, 72 } },
+        { editeur->boutonCoupeBas.get(), { 628, 312, 127, 128 } }, { editeur->boutonDucking.get(), { 628, 464, 127, 128 } },
+        { editeur->boutonCoupeHaut.get(), { 755, 312, 127, 128 } }, { editeur->boutonLargeur.get(), { 755, 464, 127, 128 } },
+        { editeur->boutonDrive.get(), { 882, 312, 127, 128 } },    { editeur->boutonMix.get(), { 882, 464, 127, 128 } },
+        { editeur->boutonModulation.get(), { 1009, 312, 127, 128 } }, { editeur->boutonSortie.get(), { 1009, 464, 127, 128 } },
+    };
+    for (const auto& [composant, zone] : attendu)
+        EXPECT_EQ (composant->getBounds(), zone) << composant->getBounds().toString();
+    EXPECT_EQ (editeur->zonePied, juce::Rectangle<int> (22, 612, 1116, 18));
+    EXPECT_EQ (editeur->zoneCarte, juce::Rectangle<int> (16, 298, 1128, 308));
+}
+
+TEST_F (Editeur, ChaqueControleDonneSonAideSousLaSouris)
+{
+    editeur->setVisible (true);
+    using namespace korvane::textes;
+    const std::pair<juce::Component*, const char*> attendu[] = {
+        { editeur->boutonNote.get(), aide::note },           { editeur->boutonFeedback.get(), aide::feedback },
+        { editeur->boutonCoupeBas.get(), aide::coupeBas },   { editeur->boutonCoupeHaut.get(), aide::coupeHaut },
+        { editeur->boutonDrive.get(), aide::drive },         { editeur->boutonModulation.get(), aide::modulation },
+        { editeur->boutonDucking.get(), aide::ducking },     { editeur->boutonLargeur.get(), aide::largeur },
+        { editeur->boutonMix.get(), aide::mix },             { editeur->boutonSortie.get(), aide::sortie },
+        { editeur->interrupteurSync.get(), aide::sync },     { editeur->selecteurRythme.get(), aide::rythme },
+        { editeur->selecteurMode.get(), aide::mode },        { editeur->ecran.get(), aide::ecran },
+        { editeur->boutonAuto.get(), aide::autoReglage },
+    };
+    for (const auto& [composant, texte] : attendu)
+    {
+        // The knobs' dial centres; the other controls' bodies.
+        auto point = composant->getBounds().getCentre();
+        if (dynamic_cast<DelaiEditor::Bouton*> (composant) != nullptr)
+            point.y = composant->getY() + (int) DelaiEditor::Bouton::geometrie (composant->getHeight() > 200).cy;
+        else if (composant->getHeight() == 72)
+            point.y = composant->getY() + 38;
+        auto* client = dynamic_cast<juce::TooltipClient*> (editeur->getComponentAt (point));
+        ASSERT_NE (client, nullptr) << texte;
+        EXPECT_EQ (client->getTooltip(), u (texte));
+    }
+
+    regler ("sync", 0.0f);
+    editeur->tic();
+    auto* client = dynamic_cast<juce::TooltipClient*> (editeur->getComponentAt (180, 410));
+    ASSERT_NE (client, nullptr);
+    EXPECT_EQ (client->getTooltip(), u (aide::temps));
+}
+
+TEST_F (Editeur, UnSeulBoutonTimeEtRhythmSuitSyncEnUnTic)
+{
+    EXPECT_TRUE (editeur->boutonNote->isVisible());
+    EXPECT_FALSE (editeur->boutonTemps->isVisible());
+    EXPECT_TRUE (editeur->selecteurRythme->actif);
+
+    regler ("sync", 0.0f);  // as a host, a preset or the network would
+    EXPECT_TRUE (editeur->tic().sync);
+    EXPECT_FALSE (editeur->boutonNote->isVisible());
+    EXPECT_TRUE (editeur->boutonTemps->isVisible());
+    EXPECT_FALSE (editeur->selecteurRythme->actif);
+    EXPECT_EQ (editeur->selecteurRythme->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+
+    editeur->interrupteurSync->mouseUp (souris (*editeur->interrupteurSync, { 40.0f, 30.0f }));
+    editeur->tic();
+    EXPECT_TRUE (editeur->boutonNote->isVisible());
+    EXPECT_FALSE (editeur->boutonTemps->isVisible());
+    EXPECT_TRUE (editeur->selecteurRythme->actif);
+}
+
+TEST_F (Editeur, TexteDuTempoDansLePied)
+{
+    EXPECT_EQ (editeur->texteTempo(), u ("tempo par d\xc3\xa9" "faut : 120 BPM (lance la lecture pour lire celui du morceau)"));
+    processeur.tempoHoteConnu = true;
+    const std::pair<double, const char*> cas[] = {
+        { 128.0, "tempo du morceau : 128 BPM" },     { 120.5, "tempo du morceau : 120,50 BPM" },
+        { 127.996, "tempo du morceau : 128 BPM" },   { 127.99, "tempo du morceau : 127,99 BPM" },
+    };
+    for (const auto& [tempo, texte] : cas)
+    {
+        processeur.tempoHote = tempo;
+        EXPECT_EQ (editeur->texteTempo(), u (texte));
+    }
+    EXPECT_TRUE (editeur->texteLien().isEmpty());
+}
+
+TEST_F (Editeur, RepeintSeulementCeQuiChange)
+{
+    stabiliser();
+    EXPECT_TRUE (editeur->tic().aucun());
+
+    processeur.tempoHote = 128.0;
+    const auto r = editeur->tic();
+    EXPECT_TRUE (r.boutonsTemps);
+    EXPECT_TRUE (r.pied);
+    EXPECT_TRUE (editeur->tic().aucun());
+
+    // The rhythm is drawn by the "note" knob although it is not its parameter.
+    regler ("rythme", 1.0f);
+    EXPECT_TRUE (editeur->tic().boutonNote);
+    EXPECT_EQ (editeur->boutonNote->texteValeur (editeur->boutonNote->curseur.getValue()), u ("1/4 point\xc3\xa9"));
+}
+
+TEST_F (Editeur, LePremierTempoA120EffaceLeParDefaut)
+{
+    stabiliser();
+    EXPECT_TRUE (editeur->boutonNote->ligneSecondaire().endsWith (u (" (par d\xc3\xa9" "faut)")));
+
+    processeur.tempoHoteConnu = true;  // the host reports 120 BPM: the value does not move
+    const auto r = editeur->tic();
+    EXPECT_TRUE (r.boutonsTemps);
+    EXPECT_TRUE (r.pied);
+    EXPECT_EQ (editeur->boutonNote->ligneSecondaire(), u ("500 ms \xc3\xa0 120 BPM"));
+    EXPECT_EQ (editeur->texteTempo(), "tempo du morceau : 120 BPM");
+}
+
+TEST_F (Editeur, StatutAutoAvecBadgeEtEchecSansBadge)
+{
+    const juce::Rectangle<int> pied (22, 612, 1116, 18);
+
+    processeur.prepareToPlay (48000.0, 480);
+    processeur.autoReglage.basculer (processeur.parametres);  // listening
+    processeur.autoReglage.basculer (processeur.parametres);  // stopped: "Auto arrêté."
+    EXPECT_TRUE (editeur->tic().pied);
+    EXPECT_EQ (editeur->texteAuto, u ("Auto arr\xc3\xaat\xc3\xa9."));
+    auto image = peindreSansFond();
+    EXPECT_GT (compter (image, pied, paletteSombre.accentFonce, 24), 20);  // the "AUTO" badge
+    EXPECT_EQ (compter (image, pied, paletteSombre.ambre2, 24), 0);
+
+    processeur.autoReglage.fonctionAnalyse = nullptr;
+    processeur.autoReglage.basculer (processeur.parametres);  // fails at once
+    EXPECT_TRUE (editeur->tic().pied);
+    EXPECT_TRUE (editeur->texteAuto.startsWith ("Auto : le plugin"));
+    image = peindreSansFond();
+    EXPECT_EQ (compter (image, pied, paletteSombre.accentFonce, 24), 0);
+    EXPECT_GT (compter (image, pied, paletteSombre.ambre2, 24), 20);
+}
+
+TEST_F (Editeur, CacheDuFondALEchelleDeLEcranEtFondUniSansImage)
+{
+    peindre (*editeur, 1.5f);
+    EXPECT_EQ (editeur->decor->cache.getWidth(), 1740);
+    EXPECT_EQ (editeur->decor->cache.getHeight(), 1020);
+    peindre (*editeur, 1.0f);
+    EXPECT_EQ (editeur->decor->cache.getWidth(), 1160);
+    EXPECT_EQ (editeur->decor->cache.getHeight(), 680);
+
+    static const char pasUneImage[] = "pas du JPEG";
+    editeur->decor->donnees = pasUneImage;
+    editeur->decor->taille = sizeof (pasUneImage);
+    editeur->decor->image = {};
+    editeur->decor->cache = {};
+    const auto image = peindre (*editeur);
+    EXPECT_FALSE (editeur->decor->image.isValid());
+    EXPECT_EQ (image.getPixelAt (2, 2), juce::Colour (0xff1a1a22));
+    EXPECT_EQ (image.getPixelAt (1157, 677), juce::Colour (0xff1a1a22));
+}
+
+TEST (EditeurReseau, LePiedDitRelieAOrvianta)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    setenv ("KORVANE_PORT_ESSAI", "23140", 1);
+    korvane::reseau::Chef chef;
+    ASSERT_GT (chef.ecouterSurLaPlage(), 0);
+
+    DelaiProcessor processeur;
+    std::unique_ptr<DelaiEditor> editeur (static_cast<DelaiEditor*> (processeur.createEditor()));
+    ASSERT_TRUE (pomperJusqua ([&] { return processeur.membre.estRelie(); }, 8000));
+    EXPECT_TRUE (editeur->tic().pied);
+    processeur.tempoHoteConnu = true;
+    processeur.tempoHote = 128.0;
+    EXPECT_EQ (editeur->texteTempo() + editeur->texteLien(), u ("tempo du morceau : 128 BPM \xc2\xb7 reli\xc3\xa9 \xc3\xa0 Orvianta"));
+}
