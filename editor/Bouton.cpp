@@ -225,7 +225,7 @@ void DelaiEditor::Bouton::paint (juce::Graphics& g)
     const int hauteurValeur = (int) geo.hauteurValeur;
     g.setColour (couleurValeur);
     g.setFont (grand ? policeTexte (21.0f, true)
-                     : juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.5f, juce::Font::bold));
+                     : policeMono (12.5f, true));
     if (texteValeur)
         g.drawFittedText (texteValeur (v),
                           juce::Rectangle<int> (juce::roundToInt (cx - w / 2.0f), juce::roundToInt (ty - hauteurValeur / 2.0f),

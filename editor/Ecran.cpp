@@ -9,6 +9,7 @@
 
 using korvane::textes::entier;
 using korvane::textes::policeLibelle;
+using korvane::textes::policeMono;
 using korvane::textes::policeTexte;
 using korvane::textes::texteDuree;
 using korvane::textes::texteNombre;
@@ -32,28 +33,6 @@ bool memesReglages (const Reglages& a, const Reglages& b) noexcept
         && meme (a.tempo, b.tempo) && meme (a.feedback, b.feedback) && a.mode == b.mode
         && meme (a.coupeHaut, b.coupeHaut) && meme (a.coupeBas, b.coupeBas) && meme (a.ducking, b.ducking)
         && meme (a.largeur, b.largeur) && meme (a.mix, b.mix);
-}
-
-// The default monospaced family in its regular face: some families (DejaVu) name
-// it "Book", and without an exact style the framework takes the family's first face.
-juce::Font policeMono (float hauteur, bool gras)
-{
-    juce::Font police (juce::Font::getDefaultMonospacedFontName(), hauteur, gras ? juce::Font::bold : juce::Font::plain);
-    if (gras)
-        return police;
-
-    static const juce::String style = []
-    {
-        const juce::Font essai (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain);
-        const auto nom = essai.getTypefacePtr() != nullptr ? essai.getTypefacePtr()->getName() : juce::String();
-        const auto styles = juce::Font::findAllTypefaceStyles (nom);
-        for (const char* candidat : { "Regular", "Book", "Roman", "Normal" })
-            if (styles.contains (candidat, true))
-                return juce::String (candidat);
-        return juce::String ("Regular");
-    }();
-    police.setTypefaceStyle (style);
-    return police;
 }
 
 // A filter magnitude the diagram can use: a broken setting draws as an open filter.

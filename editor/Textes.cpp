@@ -13,21 +13,17 @@ namespace
 const char* const sansValeur = "\xe2\x80\x94"; // —
 const char* const moins = "\xe2\x88\x92";      // − (U+2212)
 
-juce::String policeParDefautStyleRegulier()
+// The regular face's style name of a family: some families (DejaVu) call it
+// "Book", and without an exact style the framework takes whichever face of the
+// family comes first.
+juce::String styleRegulier (const juce::Font& police)
 {
-    // Some families (DejaVu) call their regular face "Book"; without an exact
-    // style the framework would take whichever face of the family comes first.
-    static const juce::String style = []
-    {
-        const juce::Font essai (12.0f);
-        const auto nom = essai.getTypefacePtr() != nullptr ? essai.getTypefacePtr()->getName() : juce::String();
-        const auto styles = juce::Font::findAllTypefaceStyles (nom);
-        for (const char* candidat : { "Regular", "Book", "Roman", "Normal" })
-            if (styles.contains (candidat, true))
-                return juce::String (candidat);
-        return juce::String ("Regular");
-    }();
-    return style;
+    const auto nom = police.getTypefacePtr() != nullptr ? police.getTypefacePtr()->getName() : juce::String();
+    const auto styles = juce::Font::findAllTypefaceStyles (nom);
+    for (const char* candidat : { "Regular", "Book", "Roman", "Normal" })
+        if (styles.contains (candidat, true))
+            return juce::String (candidat);
+    return juce::String ("Regular");
 }
 } // namespace
 
@@ -35,7 +31,21 @@ juce::Font policeTexte (float hauteur, bool gras)
 {
     juce::Font police (hauteur, gras ? juce::Font::bold : juce::Font::plain);
     if (! gras)
-        police.setTypefaceStyle (policeParDefautStyleRegulier());
+    {
+        static const juce::String style = styleRegulier (juce::Font (12.0f));
+        police.setTypefaceStyle (style);
+    }
+    return police;
+}
+
+juce::Font policeMono (float hauteur, bool gras)
+{
+    juce::Font police (juce::Font::getDefaultMonospacedFontName(), hauteur, gras ? juce::Font::bold : juce::Font::plain);
+    if (! gras)
+    {
+        static const juce::String style = styleRegulier (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
+        police.setTypefaceStyle (style);
+    }
     return police;
 }
 

@@ -10,6 +10,8 @@ namespace korvane::textes
 {
 // The framework's default sans-serif, its regular face for plain text.
 juce::Font policeTexte (float hauteur, bool gras);
+// The framework's default monospaced family, regular or bold.
+juce::Font policeMono (float hauteur, bool gras);
 // Bold capitals with 0.16 of the height added between characters.
 juce::Font policeLibelle (float hauteur);
 
