@@ -26,11 +26,20 @@ void Auto::preparerCapture (double frequence, int canaux)
     if (std::abs (frequence - frequenceCapture) > 0.5 || c != captureAudio.getNumChannels()
         || longueur != captureAudio.getNumSamples())
     {
-        capture.exchange (false);   // a run that was listening stops receiving audio
+        capture.exchange (false);   // the audio thread stops writing before the buffer changes
         if (c != captureAudio.getNumChannels() || longueur != captureAudio.getNumSamples())
             captureAudio.setSize (c, std::max (0, longueur), false, true, false);
         frequenceCapture = frequence;
         positionEcriture.store (0);
+
+        // A run that was listening starts again at the new rate: what it had heard
+        // belongs to the old one, and a stalled run would fail 25 s later with a
+        // message about silence that is not true.
+        if (etat() == Etat::Ecoute && captureAudio.getNumSamples() > 0)
+        {
+            debutMs = juce::Time::getMillisecondCounterHiRes();
+            capture.store (true, std::memory_order_release);
+        }
     }
 }
 
@@ -161,6 +170,9 @@ void Auto::timerCallback()
             }
 
             etatActuel.exchange ((int) Etat::Calcul);
+            // The worker reads the copy: it must be gone before the copy is rewritten.
+            if (travailleur.joinable())
+                travailleur.join();
             copieAnalyse.setSize (captureAudio.getNumChannels(), captures);
             for (int c = 0; c < captureAudio.getNumChannels(); ++c)
             {
@@ -170,8 +182,6 @@ void Auto::timerCallback()
                     copieAnalyse.copyFrom (c, 0, captureAudio, c, 0, captures);
             }
 
-            if (travailleur.joinable())
-                travailleur.join();
             travailleur = std::thread ([this, f = frequenceCapture] { calculer (f); });
             return;
         }

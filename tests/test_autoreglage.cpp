@@ -398,6 +398,44 @@ TEST (Auto, Echecs)
     EXPECT_FLOAT_EQ (b.processeur.valeursBrutes[12]->load(), 25.0f);
 }
 
+// The host changes the sample rate while Auto listens: the run starts again at
+// the new rate and completes, instead of failing later with a wrong message.
+TEST (Auto, ChangementDeFrequencePendantLEcoute)
+{
+    Banc b;
+    double frequenceVue = 0.0;
+    int longueurVue = 0;
+    b.a.fonctionAnalyse = [&] (const juce::AudioBuffer<float>& capture, double f)
+    {
+        frequenceVue = f;
+        longueurVue = capture.getNumSamples();
+        Resultat r;
+        r.resume = "fini";
+        return r;
+    };
+    b.a.preparerCapture (fs, 2);
+    b.a.basculer (b.processeur.parametres);
+    nourrir (b.a, salves (0.2, 0.2, 3.0), 480);
+    EXPECT_GT (b.a.echantillonsCaptures(), 0);
+
+    b.a.preparerCapture (96000.0, 2);
+    EXPECT_EQ (b.a.etat(), Etat::Ecoute);
+    EXPECT_EQ (b.a.echantillonsCaptures(), 0);  // what was heard at 48 kHz is dropped
+
+    juce::AudioBuffer<float> bloc (2, 960);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 960; ++i)
+            bloc.setSample (c, i, 0.3f * (float) std::sin (0.03 * i));
+    for (int n = 0; n < 700; ++n)  // seven seconds at 96 kHz
+        b.a.capturer (bloc);
+    EXPECT_EQ (b.a.echantillonsCaptures(), 576000);
+
+    ASSERT_TRUE (pomperJusqua ([&] { return b.a.etat() == Etat::Applique; }, 5000));
+    EXPECT_EQ (frequenceVue, 96000.0);
+    EXPECT_EQ (longueurVue, 576000);
+    EXPECT_EQ (b.a.texteEtat(), "fini");
+}
+
 // Silence never counts: 25 seconds after the click the run gives up, asking for playback.
 TEST (Auto, SilencePendantVingtCinqSecondes)
 {
