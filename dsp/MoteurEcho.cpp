@@ -71,6 +71,14 @@ void MoteurEcho::preparer (double f)
     masque = longueur - 1;
 
     remplirTableSinc (*table);
+    gainLectureMax = 1.0;
+    for (const auto& rang : *table)
+    {
+        double s = 0.0;
+        for (double w : rang)
+            s += std::abs (w);
+        gainLectureMax = std::max (gainLectureMax, s);
+    }
 
     incWow = deuxPi * 0.55 / frequence;
     incFlutterG = deuxPi * 6.1 / frequence;
@@ -117,7 +125,9 @@ void MoteurEcho::reinitialiser() noexcept
 
     lissageEnCours = false;
     alignerAuProchainBloc = true;
-    compteSilence = 0;
+    compteCalme = 0;
+    seuilCompte = 0.0;
+    auRepos = false;
 }
 
 void MoteurEcho::fixerCibles (const Reglages& r) noexcept
@@ -174,6 +184,24 @@ void MoteurEcho::lisser() noexcept
     lissageEnCours = ! (actuel == cible);
 }
 
+void MoteurEcho::suivreDucking (double h) noexcept
+{
+    enveloppe += (h - enveloppe) * (h > enveloppe ? coefAttaque : coefRelachement);
+    enveloppe = vider (enveloppe, 1e-30);
+    // The level only matters between −54 and −36 dBFS: skip the logarithm outside.
+    double m;
+    if (enveloppe >= 0.0159)
+        m = 1.0;
+    else if (enveloppe <= 0.00199)
+        m = 0.0;
+    else
+        m = std::clamp ((20.0 * std::log10 (enveloppe + 1e-15) + 54.0) / 18.0, 0.0, 1.0);
+    const double visee = actuel.ducking * 24.0 * m;
+    reduction += (visee - reduction) * (visee > reduction ? coefMontee : coefDescente);
+    if (reduction < 1e-7)
+        reduction = 0.0;
+}
+
 void MoteurEcho::avancerModulateurs() noexcept
 {
     phaseWow += incWow;
@@ -220,17 +248,24 @@ void MoteurEcho::traiter (float* const canaux[2], int nbCanaux, int n, const Reg
 
     float* g = canaux[0];
     float* dr = nbCanaux >= 2 ? canaux[1] : nullptr;
+    const bool stereo = dr != nullptr;
 
-    if (dr != nullptr)
+    // The quiet count holds only for the threshold it was taken with.
+    const double seuil = seuilCalme (stereo);
+    if (seuil < seuilCompte)
+        compteCalme = 0;
+    seuilCompte = seuil;
+
+    if (stereo)
     {
-        if (peutSauterSilence (g, dr, n))
+        if (peutSeReposer (g, dr, n, true))
             boucleSilence<true> (g, dr, n, sorties);
         else
             boucle<true> (g, dr, n, sorties);
     }
     else
     {
-        if (peutSauterSilence (g, g, n))
+        if (peutSeReposer (g, g, n, false))
             boucleSilence<false> (g, g, n, sorties);
         else
             boucle<false> (g, g, n, sorties);
@@ -239,30 +274,66 @@ void MoteurEcho::traiter (float* const canaux[2], int nbCanaux, int n, const Reg
     reductionDuckingPubliee.store ((float) reduction, std::memory_order_relaxed);
 }
 
-// Once the loop has carried nothing but exact zeros for longer than any read can
-// reach back (plus the oversampler's memory), and the block's input is silent,
-// every sample would read, filter, saturate and write zeros: skip that work.
-bool MoteurEcho::peutSauterSilence (const float* g, const float* d, int n) const noexcept
+// Largest magnitude the loop may hold for its echoes to stay below −120 dBFS at
+// the output, whatever the mix (a bypassed instance keeps its echoes for when it
+// returns): a read gains at most gainLectureMax, the mono output of Ping-Pong
+// doubles a line, the output gain scales it, and a factor 2 keeps a margin for
+// the filters' overshoot in the repetitions that would have followed. With a
+// loop gain of 1 or more the echoes hold, so only exact zeros count as quiet.
+double MoteurEcho::seuilCalme (bool stereo) const noexcept
 {
-    if (! raccourciSilence || lissageEnCours || fondu || retardActuel != retardCible || enveloppe != 0.0
-        || reduction != 0.0)
-        return false;
+    if (std::max (actuel.feedback, cible.feedback) >= 1.0)
+        return 0.0;
+    const double gain = std::max ({ 1.0, actuel.gainSortie, cible.gainSortie });
+    return 1e-6 / (2.0 * gainLectureMax * (stereo ? 1.0 : 2.0) * gain);
+}
 
-    for (int c = 0; c < 2; ++c)
-        if (etatCoupeBas[c].ic1eq != 0.0 || etatCoupeBas[c].ic2eq != 0.0 || etatCoupeHaut[c].ic1eq != 0.0
-            || etatCoupeHaut[c].ic2eq != 0.0)
-            return false;
-
-    // Modulation moves reads by at most 2 ms; the sinc kernel reaches 8 samples
-    // further; the oversampler remembers well under 1024 input samples.
-    const double portee = retardActuel + 0.002 * frequence + 16.0 + 1024.0;
-    if ((double) compteSilence < portee)
+// Idle: the input is silent and everything the loop can still play back is so
+// small that the output would not carry it above −120 dBFS. Then the loop is
+// cleared to exact zeros, so that the engine resumes exactly as a fresh one.
+bool MoteurEcho::peutSeReposer (const float* g, const float* d, int n, bool stereo) noexcept
+{
+    if (! raccourciSilence || lissageEnCours || fondu || retardActuel != retardCible)
         return false;
 
     for (int i = 0; i < n; ++i)
         if (g[i] != 0.0f || d[i] != 0.0f)
             return false;
+
+    if (auRepos)
+        return true;
+
+    // Modulation moves reads by at most 2 ms; the sinc kernel reaches 8 samples
+    // further; the oversampler's memory is checked directly below.
+    const double portee = retardActuel + 0.002 * frequence + 16.0 + 128.0;
+    if ((double) compteCalme < portee)
+        return false;
+
+    const double seuil = seuilCalme (stereo);
+    for (int c = 0; c < 2; ++c)
+        for (double v : { etatCoupeBas[c].ic1eq, etatCoupeBas[c].ic2eq, etatCoupeHaut[c].ic1eq, etatCoupeHaut[c].ic2eq })
+            if (std::abs (v) > seuil)
+                return false;
+    if (surechantillonneurs->plusGrandeValeur() > seuil)
+        return false;
+
+    viderBoucle();
+    auRepos = true;
     return true;
+}
+
+// Everything the echoes live in becomes exact zeros; the modulators, the ducking
+// detector and the smoothed values carry on untouched.
+void MoteurEcho::viderBoucle() noexcept
+{
+    for (auto& ligne : lignes)
+        std::fill (ligne.begin(), ligne.end(), 0.0f);
+    surechantillonneurs->reinitialiser();
+    for (int c = 0; c < 2; ++c)
+    {
+        etatCoupeHaut[c].reset();
+        etatCoupeBas[c].reset();
+    }
 }
 
 template <bool Stereo>
@@ -270,10 +341,15 @@ void MoteurEcho::boucleSilence (float* g, float* d, int n, SortiesMesure* sortie
 {
     const double gDry = std::min (2.0 * (1.0 - actuel.mix), 1.0);
     const double gWet = std::min (2.0 * actuel.mix, 1.0);
+    const bool detecteur = actuel.ducking > 0.0 || reduction > 0.0;
 
     for (int i = 0; i < n; ++i)
     {
         avancerModulateurs();
+        if (detecteur)
+            suivreDucking (0.0);
+        else
+            enveloppe = 0.0;
 
         for (int c = 0; c < (Stereo ? 2 : 1); ++c)
         {
@@ -295,15 +371,8 @@ void MoteurEcho::boucleSilence (float* g, float* d, int n, SortiesMesure* sortie
         }
     }
 
-    // The lines still receive their zeros, in at most two runs around the wrap.
-    for (auto& ligne : lignes)
-    {
-        const int premier = std::min (n, masque + 1 - positionEcriture);
-        std::memset (ligne.data() + positionEcriture, 0, sizeof (float) * (size_t) premier);
-        std::memset (ligne.data(), 0, sizeof (float) * (size_t) (n - premier));
-    }
+    // The lines are all zeros already: only the write position moves on.
     positionEcriture = (positionEcriture + n) & masque;
-    compteSilence += n;
     compteRaccourcis += n;
 }
 
@@ -314,6 +383,7 @@ void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noex
     const float* ld = lignes[1].data();
     const double positionMax = masque - 32;
     const auto pos = [positionMax] (double x) { return std::clamp (x, 9.0, positionMax); };
+    auRepos = false;
 
     for (int i = 0; i < n; ++i)
     {
@@ -350,21 +420,7 @@ void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noex
         double gDuck = 1.0;
         if (actuel.ducking > 0.0 || reduction > 0.0)
         {
-            const double h = std::max (std::abs (L), std::abs (R));
-            enveloppe += (h - enveloppe) * (h > enveloppe ? coefAttaque : coefRelachement);
-            enveloppe = vider (enveloppe, 1e-30);
-            // The level only matters between −54 and −36 dBFS: skip the logarithm outside.
-            double m;
-            if (enveloppe >= 0.0159)
-                m = 1.0;
-            else if (enveloppe <= 0.00199)
-                m = 0.0;
-            else
-                m = std::clamp ((20.0 * std::log10 (enveloppe + 1e-15) + 54.0) / 18.0, 0.0, 1.0);
-            const double visee = actuel.ducking * 24.0 * m;
-            reduction += (visee - reduction) * (visee > reduction ? coefMontee : coefDescente);
-            if (reduction < 1e-7)
-                reduction = 0.0;
+            suivreDucking (std::max (std::abs (L), std::abs (R)));
             if (reduction > 0.0)
                 gDuck = std::exp (reduction * (-2.302585092994046 / 20.0));   // 10^(−reduction ÷ 20)
         }
@@ -424,10 +480,10 @@ void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noex
 
         // 9.
         positionEcriture = (positionEcriture + 1) & masque;
-        if (entreeG == 0.0 && entreeD == 0.0 && sG == 0.0 && sD == 0.0)
-            ++compteSilence;
+        if (std::max (std::abs (sG), std::abs (sD)) <= seuilCompte)
+            ++compteCalme;
         else
-            compteSilence = 0;
+            compteCalme = 0;
 
         // 10. Echo output.
         const double wL = dL + (monoEcho - dL) * pM;
