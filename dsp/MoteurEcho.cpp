@@ -84,6 +84,12 @@ void MoteurEcho::preparer (double f)
     incFlutterG = deuxPi * 6.1 / frequence;
     incFlutterD = deuxPi * 7.3 / frequence;
     incDerive = 1.0 / (0.7 * frequence);
+    for (auto [rot, angle] : { std::pair<double*, double> { rotWow, incWow }, { rotFlutterG, incFlutterG },
+                               { rotFlutterD, incFlutterD }, { rotDerive, pi * incDerive } })
+    {
+        rot[0] = std::cos (angle);
+        rot[1] = std::sin (angle);
+    }
 
     coefAttaque = coefTemps (0.001, frequence);
     coefMontee = coefTemps (0.015, frequence);
@@ -376,16 +382,63 @@ void MoteurEcho::boucleSilence (float* g, float* d, int n, SortiesMesure* sortie
     compteRaccourcis += n;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+namespace
+{
+// The loop compiled for AVX2 with FMA, where the processor has it.
+template <typename F>
+__attribute__ ((target ("arch=x86-64-v3"))) void avecAvx2 (F& corps) noexcept
+{
+    corps();
+}
+} // namespace
+#endif
+
 template <bool Stereo>
 void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noexcept
 {
+    auto corps = [&]() __attribute__ ((always_inline)) { boucleCorps<Stereo> (g, d, n, sorties); };
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    if (korvane::jeuInstructions() != korvane::JeuInstructions::simple)
+    {
+        avecAvx2 (corps);
+        return;
+    }
+#endif
+    corps();
+}
+
+// A rotating phasor (cos, sin) advanced by one step of `rot`.
+static inline void tourner (double& c, double& s, const double rot[2]) noexcept
+{
+    const double c2 = c * rot[0] - s * rot[1];
+    s = s * rot[0] + c * rot[1];
+    c = c2;
+}
+
+template <bool Stereo>
+__attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, float* d, int n, SortiesMesure* sorties) noexcept
+{
+    // The modulators' sines, exact at the start of the block, then rotated with their phases.
+    double wowC = cosinus (phaseWow), wowS = sinus (phaseWow);
+    double flGC = cosinus (phaseFlutterG), flGS = sinus (phaseFlutterG);
+    double flDC = cosinus (phaseFlutterD), flDS = sinus (phaseFlutterD);
+    double derC = cosinus (pi * phaseDerive), derS = sinus (pi * phaseDerive);
+
     const float* lg = lignes[0].data();
     const float* ld = lignes[1].data();
     const double positionMax = masque - 32;
     const auto pos = [positionMax] (double x) { return std::clamp (x, 9.0, positionMax); };
     auRepos = false;
 
-    for (int i = 0; i < n; ++i)
+    // What a sample carries from before the oversampled chain to after it.
+    struct Etape
+    {
+        double xG, xD, dL, dR, monoEcho, gDuck, reduction, sG, sD;
+    };
+
+    // Steps 1 to 8 up to the chain's input, for sample i whose write slot is p.
+    const auto avant = [&] (int i, int p, Etape& e) __attribute__ ((always_inline))
     {
         // 1. Smoothing.
         if (lissageEnCours)
@@ -428,30 +481,41 @@ void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noex
             enveloppe = 0.0;
 
         // 5. Wow and flutter.
+        const double deriveAvant = phaseDerive;
         avancerModulateurs();
+        tourner (wowC, wowS, rotWow);
+        tourner (flGC, flGS, rotFlutterG);
+        tourner (flDC, flDS, rotFlutterD);
+        tourner (derC, derS, rotDerive);
+        if (phaseDerive < deriveAvant)
+        {
+            // The drift phase lost 1: cos(π(p − 1)) = −cos(πp).
+            derC = -derC;
+            derS = -derS;
+        }
         double mG = 0.0, mD = 0.0;
         if (actuel.modulation > 0.0)
         {
             double m = actuel.modulation * frequence / 1000.0;
             if (2.0 * m > (retardActuel + latenceSaturation) * 0.25)
                 m = (retardActuel + latenceSaturation) * 0.125;
-            const double f = 0.5 - 0.5 * cosinus (pi * phaseDerive);
+            const double f = 0.5 - 0.5 * derC;
             const double driftG = derive[0].ancienne + (derive[0].nouvelle - derive[0].ancienne) * f;
             const double driftD = derive[1].ancienne + (derive[1].nouvelle - derive[1].ancienne) * f;
-            mG = m * (1.4 * sinus (phaseWow) + 0.5 * driftG + 0.1 * sinus (phaseFlutterG));
-            mD = m * (1.4 * cosinus (phaseWow) + 0.5 * driftD + 0.1 * sinus (phaseFlutterD));
+            mG = m * (1.4 * wowS + 0.5 * driftG + 0.1 * flGS);
+            mD = m * (1.4 * wowC + 0.5 * driftD + 0.1 * flDS);
         }
 
         // 6. Read, cross-fading to the new delay when one is running.
         const double pM = actuel.poidsMono, pS = actuel.poidsStereo, pP = actuel.poidsPingPong;
         const double mD2 = mD + (mG - mD) * pM;
-        double dL = lireLigne (lg, masque, positionEcriture, *table, pos (retardActuel + mG));
-        double dR = lireLigne (ld, masque, positionEcriture, *table, pos (retardActuel + mD2));
+        double dL = korvane::lireLigneEnLigne (lg, masque, p, *table, pos (retardActuel + mG));
+        double dR = korvane::lireLigneEnLigne (ld, masque, p, *table, pos (retardActuel + mD2));
         if (fondu)
         {
             const double w = 0.5 - 0.5 * std::cos (pi * compteFondu / dureeFondu);
-            const double nL = lireLigne (lg, masque, positionEcriture, *table, pos (retardFondu + mG));
-            const double nR = lireLigne (ld, masque, positionEcriture, *table, pos (retardFondu + mD2));
+            const double nL = korvane::lireLigneEnLigne (lg, masque, p, *table, pos (retardFondu + mG));
+            const double nR = korvane::lireLigneEnLigne (ld, masque, p, *table, pos (retardFondu + mD2));
             dL += (nL - dL) * w;
             dR += (nR - dR) * w;
             if (++compteFondu >= dureeFondu)
@@ -469,16 +533,23 @@ void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noex
         const double entreeG = pP * (fb * dR + monoIn) + pS * (fb * dL + L) + commun;
         const double entreeD = pS * (fb * dR + R) + pP * fb * dL + commun;
 
-        // 8. Per line: low cut, high cut, oversampled saturation; write.
-        double sG = passeBas (etatCoupeHaut[0], coefsCoupeHaut, passeHaut (etatCoupeBas[0], coefsCoupeBas, entreeG));
-        double sD = passeBas (etatCoupeHaut[1], coefsCoupeHaut, passeHaut (etatCoupeBas[1], coefsCoupeBas, entreeD));
-        surechantillonneurs->traiter (sG, sD, actuel.drive, gainDrive);
+        // 8. Per line: low cut, high cut (the oversampled saturation follows).
+        const double sG = passeBas (etatCoupeHaut[0], coefsCoupeHaut, passeHaut (etatCoupeBas[0], coefsCoupeBas, entreeG));
+        const double sD = passeBas (etatCoupeHaut[1], coefsCoupeHaut, passeHaut (etatCoupeBas[1], coefsCoupeBas, entreeD));
+        e = { xG, xD, dL, dR, monoEcho, gDuck, reduction, sG, sD };
+    };
+
+    // The rest of step 8 and steps 9 to 12, once the chain has run.
+    const auto apres = [&] (int i, const Etape& e, double sG, double sD) __attribute__ ((always_inline))
+    {
+        const double xG = e.xG, xD = e.xD, dL = e.dL, dR = e.dR, monoEcho = e.monoEcho, gDuck = e.gDuck;
+        const double pM = actuel.poidsMono, pP = actuel.poidsPingPong;
         sG = vider (sG, 1e-20);
         sD = vider (sD, 1e-20);
-        lignes[0][(size_t) positionEcriture] = (float) sG;
-        lignes[1][(size_t) positionEcriture] = (float) sD;
 
         // 9.
+        lignes[0][(size_t) positionEcriture] = (float) sG;
+        lignes[1][(size_t) positionEcriture] = (float) sD;
         positionEcriture = (positionEcriture + 1) & masque;
         if (std::max (std::abs (sG), std::abs (sD)) <= seuilCompte)
             ++compteCalme;
@@ -534,7 +605,16 @@ void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noex
             if (sorties->niveauEchos != nullptr)
                 sorties->niveauEchos[i] = (float) niveau;
             if (sorties->reductionDucking != nullptr)
-                sorties->reductionDucking[i] = (float) reduction;
+                sorties->reductionDucking[i] = (float) e.reduction;
         }
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        Etape e;
+        avant (i, positionEcriture, e);
+        double sG = e.sG, sD = e.sD;
+        surechantillonneurs->traiter (sG, sD, actuel.drive, gainDrive);
+        apres (i, e, sG, sD);
     }
 }

@@ -87,6 +87,8 @@ private:
     template <bool Stereo>
     void boucle (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
     template <bool Stereo>
+    __attribute__ ((always_inline)) inline void boucleCorps (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
+    template <bool Stereo>
     void boucleSilence (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
     void avancerModulateurs() noexcept;
     void suivreDucking (double niveau) noexcept;
@@ -118,6 +120,9 @@ private:
     struct Derive { double ancienne = 0.0, nouvelle = 0.0; };
     Derive derive[2];
     double phaseDerive = 0.0, incDerive = 0.0;
+    // Rotation by one increment of each modulator (cosine, sine): within a block
+    // the sines follow the phases by rotation, from exact values at its start.
+    double rotWow[2] = { 1.0, 0.0 }, rotFlutterG[2] = { 1.0, 0.0 }, rotFlutterD[2] = { 1.0, 0.0 }, rotDerive[2] = { 1.0, 0.0 };
     uint32_t graine = 0x9E3779B9u;
 
     double enveloppe = 0.0, reduction = 0.0;

@@ -47,7 +47,7 @@ private:
     template <int R>
     struct Recents
     {
-        Echantillon v[R];
+        Echantillon v[static_cast<unsigned long> (R)];
         void pousser (Echantillon x) noexcept
         {
             for (int j = R - 1; j > 0; --j)
