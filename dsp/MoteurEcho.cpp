@@ -425,6 +425,7 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     double flDC = cosinus (phaseFlutterD), flDS = sinus (phaseFlutterD);
     double derC = cosinus (pi * phaseDerive), derS = sinus (pi * phaseDerive);
 
+    double reductionPrecedente = 0.0, gDuckPrecedent = 1.0;
     const float* lg = lignes[0].data();
     const float* ld = lignes[1].data();
     const double positionMax = masque - 32;
@@ -475,7 +476,20 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         {
             suivreDucking (std::max (std::abs (L), std::abs (R)));
             if (reduction > 0.0)
-                gDuck = std::exp (reduction * (-2.302585092994046 / 20.0));   // 10^(−reduction ÷ 20)
+            {
+                // 10^(−reduction ÷ 20): exact at the first sample of the block, then
+                // by the step since the last sample, e^δ with |δ| < 0.004 (series to δ^5).
+                constexpr double k = -2.302585092994046 / 20.0;
+                if (reductionPrecedente > 0.0)
+                {
+                    const double dx = (reduction - reductionPrecedente) * k;
+                    gDuckPrecedent *= 1.0 + dx * (1.0 + dx * (0.5 + dx * (1.0 / 6.0 + dx * (1.0 / 24.0 + dx * (1.0 / 120.0)))));
+                }
+                else
+                    gDuckPrecedent = std::exp (reduction * k);
+                gDuck = gDuckPrecedent;
+            }
+            reductionPrecedente = reduction;
         }
         else
             enveloppe = 0.0;
