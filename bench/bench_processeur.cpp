@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -52,9 +53,14 @@ void processeur (benchmark::State& state)
     int position = 0;
     const auto bloquer = [&]
     {
+        // The copy is the host's share: two runs around the end of the source.
+        const int premier = std::min (bloc, longueur - position);
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < bloc; ++i)
-                audio.setSample (c, i, source.getSample (c, (position + i) % longueur));
+        {
+            audio.copyFrom (c, 0, source, c, position, premier);
+            if (premier < bloc)
+                audio.copyFrom (c, premier, source, c, 0, bloc - premier);
+        }
         position = (position + bloc) % longueur;
         p->processBlock (audio, midi);
     };

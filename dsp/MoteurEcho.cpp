@@ -302,9 +302,17 @@ bool MoteurEcho::peutSeReposer (const float* g, const float* d, int n, bool ster
     if (! raccourciSilence || lissageEnCours || fondu || retardActuel != retardCible)
         return false;
 
+    // Any non-zero sample (of either sign) leaves bits other than the sign bit.
+    uint32_t bits = 0;
     for (int i = 0; i < n; ++i)
-        if (g[i] != 0.0f || d[i] != 0.0f)
-            return false;
+    {
+        uint32_t a, b;
+        std::memcpy (&a, g + i, sizeof (a));
+        std::memcpy (&b, d + i, sizeof (b));
+        bits |= (a | b) << 1;
+    }
+    if (bits != 0)
+        return false;
 
     if (auRepos)
         return true;
@@ -345,37 +353,56 @@ void MoteurEcho::viderBoucle() noexcept
 template <bool Stereo>
 void MoteurEcho::boucleSilence (float* g, float* d, int n, SortiesMesure* sorties) noexcept
 {
-    const double gDry = std::min (2.0 * (1.0 - actuel.mix), 1.0);
-    const double gWet = std::min (2.0 * actuel.mix, 1.0);
-    const bool detecteur = actuel.ducking > 0.0 || reduction > 0.0;
+    // The input is silent and the loop holds exact zeros: the output is silence
+    // (the dry path of a zero is zero, the echoes are zeros).
+    std::memset (g, 0, sizeof (float) * (size_t) n);
+    if (Stereo)
+        std::memset (d, 0, sizeof (float) * (size_t) n);
 
-    for (int i = 0; i < n; ++i)
+    // The modulators move on by the whole block at once: each phase wraps at
+    // most once in a block of up to 1024 samples.
+    const double pas = (double) n;
+    const auto avancer = [pas] (double& phase, double inc)
     {
-        avancerModulateurs();
-        if (detecteur)
-            suivreDucking (0.0);
-        else
-            enveloppe = 0.0;
-
-        for (int c = 0; c < (Stereo ? 2 : 1); ++c)
+        phase += pas * inc;
+        if (phase >= deuxPi)
+            phase -= deuxPi;
+    };
+    avancer (phaseWow, incWow);
+    avancer (phaseFlutterG, incFlutterG);
+    avancer (phaseFlutterD, incFlutterD);
+    phaseDerive += pas * incDerive;
+    if (phaseDerive >= 1.0)
+    {
+        phaseDerive -= 1.0;
+        for (auto& dv : derive)
         {
-            float* canal = c == 0 ? g : d;
-            double y = gDry * (double) canal[i];
-            if (gWet > 0.0)
-                y += gWet * 0.0;
-            if (actuel.gainSortie != 1.0)
-                y *= actuel.gainSortie;
-            canal[i] = (float) y;
-        }
-
-        if (sorties != nullptr)
-        {
-            if (sorties->niveauEchos != nullptr)
-                sorties->niveauEchos[i] = 0.0f;
-            if (sorties->reductionDucking != nullptr)
-                sorties->reductionDucking[i] = (float) reduction;
+            graine = graine * 1664525u + 1013904223u;
+            dv.ancienne = dv.nouvelle;
+            dv.nouvelle = (double) (graine >> 8) * (1.0 / 8388608.0) - 1.0;
         }
     }
+
+    // The ducking detector runs on exactly as in the full loop (it falls back to
+    // rest within a few seconds of silence).
+    float* mesureDucking = sorties != nullptr ? sorties->reductionDucking : nullptr;
+    if (actuel.ducking > 0.0 || reduction > 0.0 || enveloppe != 0.0)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (actuel.ducking > 0.0 || reduction > 0.0)
+                suivreDucking (0.0);
+            else
+                enveloppe = 0.0;
+            if (mesureDucking != nullptr)
+                mesureDucking[i] = (float) reduction;
+        }
+    }
+    else if (mesureDucking != nullptr)
+        std::memset (mesureDucking, 0, sizeof (float) * (size_t) n);
+
+    if (sorties != nullptr && sorties->niveauEchos != nullptr)
+        std::memset (sorties->niveauEchos, 0, sizeof (float) * (size_t) n);
 
     // The lines are all zeros already: only the write position moves on.
     positionEcriture = (positionEcriture + n) & masque;
