@@ -137,6 +137,8 @@ TEST (Equivalence, ChaqueReglageResteAMoinsDe120Decibels)
         const Ecarts e = comparer (c, &raccourcis);
         if (c.repos)
             EXPECT_GT (raccourcis, 0) << c.nom << ": never idle";
+        if (c.reglages.feedback >= 100.0f)
+            EXPECT_EQ (raccourcis, 0) << c.nom << ": echoes held by the loop went idle";
         EXPECT_LE (e.sortie, ecartMax) << c.nom;
         EXPECT_LE (e.echos, ecartMax) << c.nom;
         EXPECT_LE (e.ducking, ecartMax) << c.nom;
