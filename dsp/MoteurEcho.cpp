@@ -134,6 +134,7 @@ void MoteurEcho::reinitialiser() noexcept
     compteCalme = 0;
     seuilCompte = 0.0;
     auRepos = false;
+    resteAVider = 0;
 }
 
 void MoteurEcho::fixerCibles (const Reglages& r) noexcept
@@ -337,17 +338,30 @@ bool MoteurEcho::peutSeReposer (const float* g, const float* d, int n, bool ster
 }
 
 // Everything the echoes live in becomes exact zeros; the modulators, the ducking
-// detector and the smoothed values carry on untouched.
+// detector and the smoothed values carry on untouched. The lines (megabytes) are
+// cleared a slice per idle block, so that no single callback pays for all of it;
+// nothing reads them before the loop runs again, which first finishes the job.
 void MoteurEcho::viderBoucle() noexcept
 {
-    for (auto& ligne : lignes)
-        std::fill (ligne.begin(), ligne.end(), 0.0f);
+    resteAVider = masque + 1;
     surechantillonneurs->reinitialiser();
     for (int c = 0; c < 2; ++c)
     {
         etatCoupeHaut[c].reset();
         etatCoupeBas[c].reset();
     }
+}
+
+// Clears up to `nombre` more samples of each line, continuing where the last call stopped.
+void MoteurEcho::viderLignes (int nombre) noexcept
+{
+    const int k = std::min (nombre, resteAVider);
+    if (k <= 0)
+        return;
+    const int debut = masque + 1 - resteAVider;
+    for (auto& ligne : lignes)
+        std::memset (ligne.data() + debut, 0, sizeof (float) * (size_t) k);
+    resteAVider -= k;
 }
 
 template <bool Stereo>
@@ -404,7 +418,9 @@ void MoteurEcho::boucleSilence (float* g, float* d, int n, SortiesMesure* sortie
     if (sorties != nullptr && sorties->niveauEchos != nullptr)
         std::memset (sorties->niveauEchos, 0, sizeof (float) * (size_t) n);
 
-    // The lines are all zeros already: only the write position moves on.
+    viderLignes (16 * n);
+
+    // The lines hold zeros (or soon will): only the write position moves on.
     positionEcriture = (positionEcriture + n) & masque;
     compteRaccourcis += n;
 }
@@ -458,6 +474,7 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     const double positionMax = masque - 32;
     const auto pos = [positionMax] (double x) { return std::clamp (x, 9.0, positionMax); };
     auRepos = false;
+    viderLignes (masque + 1);
 
     // What a sample carries from before the oversampled chain to after it.
     struct Etape

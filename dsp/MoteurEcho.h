@@ -84,6 +84,7 @@ private:
     bool peutSeReposer (const float* g, const float* d, int n, bool stereo) noexcept;
     double seuilCalme (bool stereo) const noexcept;
     void viderBoucle() noexcept;
+    void viderLignes (int nombre) noexcept;
     template <bool Stereo>
     void boucle (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
     template <bool Stereo>
@@ -134,6 +135,7 @@ private:
     int64_t compteCalme = 0;
     double seuilCompte = 0.0;
     bool auRepos = false;
+    int resteAVider = 0;   // samples of each line still to clear since going idle
     // Largest gain of the sinc reader (sum of |weights| of a row).
     double gainLectureMax = 1.0;
     bool raccourciSilence = true;

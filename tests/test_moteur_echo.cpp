@@ -443,28 +443,39 @@ TEST (MoteurEcho, RaccourciDuSilenceInaudible)
 }
 
 // Leaving idle is exact: with the modulators and the detector out of play, the
-// engine answers a new burst bit for bit as a freshly prepared one.
+// engine answers a new burst bit for bit as a freshly prepared one, whether the
+// burst comes as soon as it went idle (the lines still being cleared) or later.
 TEST (MoteurEcho, RetourDuReposCommeUnMoteurNeuf)
 {
-    Reglages r;
-    r.modulation = 0.0f;
-    r.drive = 40.0f;
-    auto a = moteurPret (48000.0), neuf = moteurPret (48000.0);
+    for (double attente : { 0.0, 2.0 })
+    {
+        Reglages r;
+        r.modulation = 0.0f;
+        r.drive = 40.0f;
+        auto a = moteurPret (48000.0), neuf = moteurPret (48000.0);
 
-    Stereo avant (48000 * 9);
-    for (int i = 0; i < 4000; ++i)
-        avant.g[(size_t) i] = avant.d[(size_t) i] = (float) (0.7 * std::sin (i * 0.03));
-    traiter (*a, avant, r);
-    ASSERT_TRUE (a->auReposMaintenant());
+        Stereo avant (4000);
+        for (int i = 0; i < 4000; ++i)
+            avant.g[(size_t) i] = avant.d[(size_t) i] = (float) (0.7 * std::sin (i * 0.03));
+        traiter (*a, avant, r);
+        for (int b = 0; b < 48000 * 12 / 512 && ! a->auReposMaintenant(); ++b)
+        {
+            Stereo silence (512);
+            traiter (*a, silence, r);
+        }
+        ASSERT_TRUE (a->auReposMaintenant());
+        Stereo reste ((int) (attente * 48000));
+        traiter (*a, reste, r);
 
-    Stereo sa (48000 * 2);
-    for (int i = 100; i < 3000; ++i)
-        sa.g[(size_t) i] = (float) (0.6 * std::sin (i * 0.07)), sa.d[(size_t) i] = (float) (0.3 * std::sin (i * 0.02));
-    Stereo sn = sa;
-    traiter (*a, sa, r);
-    traiter (*neuf, sn, r);
-    EXPECT_FALSE (a->auReposMaintenant());
-    EXPECT_EQ (sa.g, sn.g);
-    EXPECT_EQ (sa.d, sn.d);
-    EXPECT_GT (energie (sa.g, 24000, 30000), 1e-3);
+        Stereo sa (48000 * 2);
+        for (int i = 100; i < 3000; ++i)
+            sa.g[(size_t) i] = (float) (0.6 * std::sin (i * 0.07)), sa.d[(size_t) i] = (float) (0.3 * std::sin (i * 0.02));
+        Stereo sn = sa;
+        traiter (*a, sa, r);
+        traiter (*neuf, sn, r);
+        EXPECT_FALSE (a->auReposMaintenant());
+        EXPECT_EQ (sa.g, sn.g) << attente;
+        EXPECT_EQ (sa.d, sn.d) << attente;
+        EXPECT_GT (energie (sa.g, 24000, 30000), 1e-3);
+    }
 }
