@@ -55,9 +55,8 @@ void saturateurDeuxLignes (benchmark::State& state)
 BENCHMARK (saturateurDeuxLignes)->Arg (0)->Arg (60)->Arg (100);
 
 // The same two lines in vector lanes: what the echo engine runs.
-void saturateurStereo (benchmark::State& state)
+void saturerStereo (benchmark::State& state, double drive)
 {
-    const double drive = (double) state.range (0) / 100.0;
     const double gain = std::pow (10.0, 12.0 * drive / 20.0);
     DemiBandesSurechantillonnage filtres;
     auto s = std::make_unique<SurechantillonneurStereo>();
@@ -77,7 +76,26 @@ void saturateurStereo (benchmark::State& state)
     }
     compter (state, bloc);   // per stereo sample
 }
+void saturateurStereo (benchmark::State& state)
+{
+    saturerStereo (state, (double) state.range (0) / 100.0);
+}
 BENCHMARK (saturateurStereo)->Arg (0)->Arg (60)->Arg (100);
+
+// The same on each build of the chain this processor can run (0 plain, 1 AVX2, 2 AVX-512).
+void saturateurStereoParJeu (benchmark::State& state)
+{
+    const auto jeu = (korvane::JeuInstructions) state.range (0);
+    if (jeu > korvane::meilleurJeuInstructions())
+    {
+        state.SkipWithError ("not available on this processor");
+        return;
+    }
+    korvane::choisirJeuInstructions (jeu);
+    saturerStereo (state, (double) state.range (1) / 100.0);
+    korvane::choisirJeuInstructions (korvane::meilleurJeuInstructions());
+}
+BENCHMARK (saturateurStereoParJeu)->ArgNames ({ "jeu", "drive" })->Args ({ 0, 60 })->Args ({ 1, 60 })->Args ({ 2, 60 });
 
 void lectureSinc (benchmark::State& state)
 {

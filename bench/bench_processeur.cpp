@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace
@@ -51,9 +53,14 @@ void processeur (benchmark::State& state)
     int position = 0;
     const auto bloquer = [&]
     {
+        // The copy is the host's share: two runs around the end of the source.
+        const int premier = std::min (bloc, longueur - position);
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < bloc; ++i)
-                audio.setSample (c, i, source.getSample (c, (position + i) % longueur));
+        {
+            audio.copyFrom (c, 0, source, c, position, premier);
+            if (premier < bloc)
+                audio.copyFrom (c, premier, source, c, 0, bloc - premier);
+        }
         position = (position + bloc) % longueur;
         p->processBlock (audio, midi);
     };
@@ -79,6 +86,68 @@ void arguments (benchmark::internal::Benchmark* b)
                 b->Args ({ frequence, bloc, scenario });
 }
 BENCHMARK (processeur)->Apply (arguments)->Unit (benchmark::kMicrosecond);
+
+// After two seconds of sound the input stops: how many seconds of silence pass
+// before a block costs no more than the idle level (2000 times real time), next
+// to the tail the plug-in reports. A block doing the full work costs far more
+// than that, and the machine's noise only ever makes blocks slower, so the first
+// block under the level is where idle begins; "blocs_au_repos" is the share of
+// the blocks after it that stay under the level.
+void tempsJusquauRepos (benchmark::State& state)
+{
+    constexpr double frequence = 48000.0;
+    constexpr int bloc = 512;
+    constexpr double niveauRepos = 2000.0;
+    const float feedback = (float) state.range (0);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto p = std::make_unique<DelaiProcessor>();
+    regler (*p, "feedback", feedback);
+    p->prepareToPlay (frequence, bloc);
+    const double queue = p->getTailLengthSeconds();
+
+    juce::AudioBuffer<float> audio (2, bloc);
+    juce::MidiBuffer midi;
+    const int blocsSon = (int) (2.0 * frequence / bloc);
+    const int blocsSilence = (int) ((queue + 20.0) * frequence / bloc);
+    const double budget = bloc / frequence / niveauRepos;
+    double secondes = -1.0;
+    int auRepos = 0, apres = 0;
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocsSon + blocsSilence; ++b)
+        {
+            for (int i = 0; i < bloc; ++i)
+            {
+                const int n = b * bloc + i;
+                const double t = (double) (n % (int) (frequence / 4)) / frequence;
+                const auto v = b < blocsSon ? (float) (0.3 * std::sin (2000.0 * t) * std::exp (-8.0 * t)) : 0.0f;
+                audio.setSample (0, i, v);
+                audio.setSample (1, i, 0.8f * v);
+            }
+            const auto debut = std::chrono::steady_clock::now();
+            p->processBlock (audio, midi);
+            const double cout = std::chrono::duration<double> (std::chrono::steady_clock::now() - debut).count();
+
+            if (b < blocsSon)
+                continue;
+            if (secondes < 0.0 && cout <= budget)
+                secondes = (double) (b - blocsSon) * bloc / frequence;
+            if (secondes >= 0.0)
+            {
+                ++apres;
+                auRepos += cout <= budget ? 1 : 0;
+            }
+        }
+    }
+
+    state.counters["feedback"] = feedback;
+    state.counters["queue_annoncee_s"] = queue;
+    state.counters["secondes_jusquau_repos"] = secondes;
+    state.counters["blocs_au_repos"] = apres > 0 ? (double) auRepos / apres : 0.0;
+}
+BENCHMARK (tempsJusquauRepos)->ArgName ("feedback")->Arg (35)->Arg (80)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 // Windowed-sinc fractional delay: 16 taps, 257 phases with linear interpolation
 // between them (Kaiser window, β = 7).
@@ -12,3 +13,53 @@ void remplirTableSinc (tableSinc& table) noexcept;
 // behind `positionEcriture`, the slot to be written next. retard ≥ 9, so the
 // kernel never reaches a slot not yet written in this cycle.
 double lireLigne (const float* ligne, int masque, int positionEcriture, const tableSinc& table, double retard) noexcept;
+
+namespace korvane
+{
+// lireLigne's body, for loops that want it inlined (and compiled for their own
+// instruction set).
+__attribute__ ((always_inline)) inline double lireLigneEnLigne (const float* ligne, int masque, int positionEcriture,
+                                                                const tableSinc& table, double retard) noexcept
+{
+    typedef double v4d __attribute__ ((vector_size (32)));
+    typedef float v4f __attribute__ ((vector_size (16)));
+
+    const int i = (int) retard;
+    const double fr = retard - i;
+    const int base = positionEcriture - i;
+
+    if (fr == 0.0)
+        return ligne[base & masque];
+
+    const double t = fr * 256.0;
+    const int r = t < 255.0 ? (int) t : 255;
+    const double u = t - r;
+    const double* t0 = table[(std::size_t) r].data();
+    const double* t1 = table[(std::size_t) r + 1].data();
+    const int debut = (base - 8) & masque;
+
+    // The 16 samples as one contiguous run, copied out only where the ring wraps.
+    float copie[16];
+    const float* x = ligne + debut;
+    if (debut + 16 > masque + 1)
+    {
+        for (int j = 0; j < 16; ++j)
+            copie[j] = ligne[(debut + j) & masque];
+        x = copie;
+    }
+
+    // Weights interpolated between the two nearest phases, four taps per vector.
+    v4d somme {};
+    for (int k = 0; k < 16; k += 4)
+    {
+        v4d a, b;
+        v4f f;
+        __builtin_memcpy (&a, t0 + k, sizeof (a));
+        __builtin_memcpy (&b, t1 + k, sizeof (b));
+        __builtin_memcpy (&f, x + k, sizeof (f));
+        const v4d poids = a + (b - a) * u;
+        somme += poids * __builtin_convertvector (f, v4d);
+    }
+    return (somme[0] + somme[2]) + (somme[1] + somme[3]);
+}
+} // namespace korvane

@@ -71,11 +71,25 @@ void MoteurEcho::preparer (double f)
     masque = longueur - 1;
 
     remplirTableSinc (*table);
+    gainLectureMax = 1.0;
+    for (const auto& rang : *table)
+    {
+        double s = 0.0;
+        for (double w : rang)
+            s += std::abs (w);
+        gainLectureMax = std::max (gainLectureMax, s);
+    }
 
     incWow = deuxPi * 0.55 / frequence;
     incFlutterG = deuxPi * 6.1 / frequence;
     incFlutterD = deuxPi * 7.3 / frequence;
     incDerive = 1.0 / (0.7 * frequence);
+    for (auto [rot, angle] : { std::pair<double*, double> { rotWow, incWow }, { rotFlutterG, incFlutterG },
+                               { rotFlutterD, incFlutterD }, { rotDerive, pi * incDerive } })
+    {
+        rot[0] = std::cos (angle);
+        rot[1] = std::sin (angle);
+    }
 
     coefAttaque = coefTemps (0.001, frequence);
     coefMontee = coefTemps (0.015, frequence);
@@ -117,7 +131,10 @@ void MoteurEcho::reinitialiser() noexcept
 
     lissageEnCours = false;
     alignerAuProchainBloc = true;
-    compteSilence = 0;
+    compteCalme = 0;
+    seuilCompte = 0.0;
+    auRepos = false;
+    resteAVider = 0;
 }
 
 void MoteurEcho::fixerCibles (const Reglages& r) noexcept
@@ -174,6 +191,24 @@ void MoteurEcho::lisser() noexcept
     lissageEnCours = ! (actuel == cible);
 }
 
+void MoteurEcho::suivreDucking (double h) noexcept
+{
+    enveloppe += (h - enveloppe) * (h > enveloppe ? coefAttaque : coefRelachement);
+    enveloppe = vider (enveloppe, 1e-30);
+    // The level only matters between −54 and −36 dBFS: skip the logarithm outside.
+    double m;
+    if (enveloppe >= 0.0159)
+        m = 1.0;
+    else if (enveloppe <= 0.00199)
+        m = 0.0;
+    else
+        m = std::clamp ((20.0 * std::log10 (enveloppe + 1e-15) + 54.0) / 18.0, 0.0, 1.0);
+    const double visee = actuel.ducking * 24.0 * m;
+    reduction += (visee - reduction) * (visee > reduction ? coefMontee : coefDescente);
+    if (reduction < 1e-7)
+        reduction = 0.0;
+}
+
 void MoteurEcho::avancerModulateurs() noexcept
 {
     phaseWow += incWow;
@@ -220,17 +255,24 @@ void MoteurEcho::traiter (float* const canaux[2], int nbCanaux, int n, const Reg
 
     float* g = canaux[0];
     float* dr = nbCanaux >= 2 ? canaux[1] : nullptr;
+    const bool stereo = dr != nullptr;
 
-    if (dr != nullptr)
+    // The quiet count holds only for the threshold it was taken with.
+    const double seuil = seuilCalme (stereo);
+    if (seuil < seuilCompte)
+        compteCalme = 0;
+    seuilCompte = seuil;
+
+    if (stereo)
     {
-        if (peutSauterSilence (g, dr, n))
+        if (peutSeReposer (g, dr, n, true))
             boucleSilence<true> (g, dr, n, sorties);
         else
             boucle<true> (g, dr, n, sorties);
     }
     else
     {
-        if (peutSauterSilence (g, g, n))
+        if (peutSeReposer (g, g, n, false))
             boucleSilence<false> (g, g, n, sorties);
         else
             boucle<false> (g, g, n, sorties);
@@ -239,83 +281,209 @@ void MoteurEcho::traiter (float* const canaux[2], int nbCanaux, int n, const Reg
     reductionDuckingPubliee.store ((float) reduction, std::memory_order_relaxed);
 }
 
-// Once the loop has carried nothing but exact zeros for longer than any read can
-// reach back (plus the oversampler's memory), and the block's input is silent,
-// every sample would read, filter, saturate and write zeros: skip that work.
-bool MoteurEcho::peutSauterSilence (const float* g, const float* d, int n) const noexcept
+// Largest magnitude the loop may hold for its echoes to stay below −120 dBFS at
+// the output, whatever the mix (a bypassed instance keeps its echoes for when it
+// returns): a read gains at most gainLectureMax, the mono output of Ping-Pong
+// doubles a line, the output gain scales it, and a factor 2 keeps a margin for
+// the filters' overshoot in the repetitions that would have followed. With a
+// loop gain of 1 or more the echoes hold, so only exact zeros count as quiet.
+double MoteurEcho::seuilCalme (bool stereo) const noexcept
 {
-    if (! raccourciSilence || lissageEnCours || fondu || retardActuel != retardCible || enveloppe != 0.0
-        || reduction != 0.0)
+    if (std::max (actuel.feedback, cible.feedback) >= 1.0)
+        return 0.0;
+    const double gain = std::max ({ 1.0, actuel.gainSortie, cible.gainSortie });
+    return 1e-6 / (2.0 * gainLectureMax * (stereo ? 1.0 : 2.0) * gain);
+}
+
+// Idle: the input is silent and everything the loop can still play back is so
+// small that the output would not carry it above −120 dBFS. Then the loop is
+// cleared to exact zeros, so that the engine resumes exactly as a fresh one.
+bool MoteurEcho::peutSeReposer (const float* g, const float* d, int n, bool stereo) noexcept
+{
+    if (! raccourciSilence || lissageEnCours || fondu || retardActuel != retardCible)
         return false;
 
-    for (int c = 0; c < 2; ++c)
-        if (etatCoupeBas[c].ic1eq != 0.0 || etatCoupeBas[c].ic2eq != 0.0 || etatCoupeHaut[c].ic1eq != 0.0
-            || etatCoupeHaut[c].ic2eq != 0.0)
-            return false;
+    // Any non-zero sample (of either sign) leaves bits other than the sign bit.
+    uint32_t bits = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t a, b;
+        std::memcpy (&a, g + i, sizeof (a));
+        std::memcpy (&b, d + i, sizeof (b));
+        bits |= (a | b) << 1;
+    }
+    if (bits != 0)
+        return false;
+
+    if (auRepos)
+        return true;
 
     // Modulation moves reads by at most 2 ms; the sinc kernel reaches 8 samples
-    // further; the oversampler remembers well under 1024 input samples.
-    const double portee = retardActuel + 0.002 * frequence + 16.0 + 1024.0;
-    if ((double) compteSilence < portee)
+    // further; the oversampler's memory is checked directly below.
+    const double portee = retardActuel + 0.002 * frequence + 16.0 + 128.0;
+    if ((double) compteCalme < portee)
         return false;
 
-    for (int i = 0; i < n; ++i)
-        if (g[i] != 0.0f || d[i] != 0.0f)
-            return false;
+    const double seuil = seuilCalme (stereo);
+    for (int c = 0; c < 2; ++c)
+        for (double v : { etatCoupeBas[c].ic1eq, etatCoupeBas[c].ic2eq, etatCoupeHaut[c].ic1eq, etatCoupeHaut[c].ic2eq })
+            if (std::abs (v) > seuil)
+                return false;
+    if (surechantillonneurs->plusGrandeValeur() > seuil)
+        return false;
+
+    viderBoucle();
+    auRepos = true;
     return true;
+}
+
+// Everything the echoes live in becomes exact zeros; the modulators, the ducking
+// detector and the smoothed values carry on untouched. The lines (megabytes) are
+// cleared a slice per idle block, so that no single callback pays for all of it;
+// nothing reads them before the loop runs again, which first finishes the job.
+void MoteurEcho::viderBoucle() noexcept
+{
+    resteAVider = masque + 1;
+    surechantillonneurs->reinitialiser();
+    for (int c = 0; c < 2; ++c)
+    {
+        etatCoupeHaut[c].reset();
+        etatCoupeBas[c].reset();
+    }
+}
+
+// Clears up to `nombre` more samples of each line, continuing where the last call stopped.
+void MoteurEcho::viderLignes (int nombre) noexcept
+{
+    const int k = std::min (nombre, resteAVider);
+    if (k <= 0)
+        return;
+    const int debut = masque + 1 - resteAVider;
+    for (auto& ligne : lignes)
+        std::memset (ligne.data() + debut, 0, sizeof (float) * (size_t) k);
+    resteAVider -= k;
 }
 
 template <bool Stereo>
 void MoteurEcho::boucleSilence (float* g, float* d, int n, SortiesMesure* sorties) noexcept
 {
-    const double gDry = std::min (2.0 * (1.0 - actuel.mix), 1.0);
-    const double gWet = std::min (2.0 * actuel.mix, 1.0);
+    // The input is silent and the loop holds exact zeros: the output is silence
+    // (the dry path of a zero is zero, the echoes are zeros).
+    std::memset (g, 0, sizeof (float) * (size_t) n);
+    if (Stereo)
+        std::memset (d, 0, sizeof (float) * (size_t) n);
 
-    for (int i = 0; i < n; ++i)
+    // The modulators move on by the whole block at once: each phase wraps at
+    // most once in a block of up to 1024 samples.
+    const double pas = (double) n;
+    const auto avancer = [pas] (double& phase, double inc)
     {
-        avancerModulateurs();
-
-        for (int c = 0; c < (Stereo ? 2 : 1); ++c)
+        phase += pas * inc;
+        if (phase >= deuxPi)
+            phase -= deuxPi;
+    };
+    avancer (phaseWow, incWow);
+    avancer (phaseFlutterG, incFlutterG);
+    avancer (phaseFlutterD, incFlutterD);
+    phaseDerive += pas * incDerive;
+    if (phaseDerive >= 1.0)
+    {
+        phaseDerive -= 1.0;
+        for (auto& dv : derive)
         {
-            float* canal = c == 0 ? g : d;
-            double y = gDry * (double) canal[i];
-            if (gWet > 0.0)
-                y += gWet * 0.0;
-            if (actuel.gainSortie != 1.0)
-                y *= actuel.gainSortie;
-            canal[i] = (float) y;
-        }
-
-        if (sorties != nullptr)
-        {
-            if (sorties->niveauEchos != nullptr)
-                sorties->niveauEchos[i] = 0.0f;
-            if (sorties->reductionDucking != nullptr)
-                sorties->reductionDucking[i] = (float) reduction;
+            graine = graine * 1664525u + 1013904223u;
+            dv.ancienne = dv.nouvelle;
+            dv.nouvelle = (double) (graine >> 8) * (1.0 / 8388608.0) - 1.0;
         }
     }
 
-    // The lines still receive their zeros, in at most two runs around the wrap.
-    for (auto& ligne : lignes)
+    // The ducking detector runs on exactly as in the full loop (it falls back to
+    // rest within a few seconds of silence).
+    float* mesureDucking = sorties != nullptr ? sorties->reductionDucking : nullptr;
+    if (actuel.ducking > 0.0 || reduction > 0.0 || enveloppe != 0.0)
     {
-        const int premier = std::min (n, masque + 1 - positionEcriture);
-        std::memset (ligne.data() + positionEcriture, 0, sizeof (float) * (size_t) premier);
-        std::memset (ligne.data(), 0, sizeof (float) * (size_t) (n - premier));
+        for (int i = 0; i < n; ++i)
+        {
+            if (actuel.ducking > 0.0 || reduction > 0.0)
+                suivreDucking (0.0);
+            else
+                enveloppe = 0.0;
+            if (mesureDucking != nullptr)
+                mesureDucking[i] = (float) reduction;
+        }
     }
+    else if (mesureDucking != nullptr)
+        std::memset (mesureDucking, 0, sizeof (float) * (size_t) n);
+
+    if (sorties != nullptr && sorties->niveauEchos != nullptr)
+        std::memset (sorties->niveauEchos, 0, sizeof (float) * (size_t) n);
+
+    viderLignes (16 * n);
+
+    // The lines hold zeros (or soon will): only the write position moves on.
     positionEcriture = (positionEcriture + n) & masque;
-    compteSilence += n;
     compteRaccourcis += n;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+namespace
+{
+// The loop compiled for AVX2 with FMA, where the processor has it.
+template <typename F>
+__attribute__ ((target ("arch=x86-64-v3"))) void avecAvx2 (F& corps) noexcept
+{
+    corps();
+}
+} // namespace
+#endif
 
 template <bool Stereo>
 void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noexcept
 {
+    auto corps = [&]() __attribute__ ((always_inline)) { boucleCorps<Stereo> (g, d, n, sorties); };
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    if (korvane::jeuInstructions() != korvane::JeuInstructions::simple)
+    {
+        avecAvx2 (corps);
+        return;
+    }
+#endif
+    corps();
+}
+
+// A rotating phasor (cos, sin) advanced by one step of `rot`.
+static inline void tourner (double& c, double& s, const double rot[2]) noexcept
+{
+    const double c2 = c * rot[0] - s * rot[1];
+    s = s * rot[0] + c * rot[1];
+    c = c2;
+}
+
+template <bool Stereo>
+__attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, float* d, int n, SortiesMesure* sorties) noexcept
+{
+    // The modulators' sines, exact at the start of the block, then rotated with their phases.
+    double wowC = cosinus (phaseWow), wowS = sinus (phaseWow);
+    double flGC = cosinus (phaseFlutterG), flGS = sinus (phaseFlutterG);
+    double flDC = cosinus (phaseFlutterD), flDS = sinus (phaseFlutterD);
+    double derC = cosinus (pi * phaseDerive), derS = sinus (pi * phaseDerive);
+
+    double reductionPrecedente = 0.0, gDuckPrecedent = 1.0;
     const float* lg = lignes[0].data();
     const float* ld = lignes[1].data();
     const double positionMax = masque - 32;
     const auto pos = [positionMax] (double x) { return std::clamp (x, 9.0, positionMax); };
+    auRepos = false;
+    viderLignes (masque + 1);
 
-    for (int i = 0; i < n; ++i)
+    // What a sample carries from before the oversampled chain to after it.
+    struct Etape
+    {
+        double xG, xD, dL, dR, monoEcho, gDuck, reduction, sG, sD;
+    };
+
+    // Steps 1 to 8 up to the chain's input, for sample i whose write slot is p.
+    const auto avant = [&] (int i, int p, Etape& e) __attribute__ ((always_inline))
     {
         // 1. Smoothing.
         if (lissageEnCours)
@@ -350,52 +518,62 @@ void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noex
         double gDuck = 1.0;
         if (actuel.ducking > 0.0 || reduction > 0.0)
         {
-            const double h = std::max (std::abs (L), std::abs (R));
-            enveloppe += (h - enveloppe) * (h > enveloppe ? coefAttaque : coefRelachement);
-            enveloppe = vider (enveloppe, 1e-30);
-            // The level only matters between −54 and −36 dBFS: skip the logarithm outside.
-            double m;
-            if (enveloppe >= 0.0159)
-                m = 1.0;
-            else if (enveloppe <= 0.00199)
-                m = 0.0;
-            else
-                m = std::clamp ((20.0 * std::log10 (enveloppe + 1e-15) + 54.0) / 18.0, 0.0, 1.0);
-            const double visee = actuel.ducking * 24.0 * m;
-            reduction += (visee - reduction) * (visee > reduction ? coefMontee : coefDescente);
-            if (reduction < 1e-7)
-                reduction = 0.0;
+            suivreDucking (std::max (std::abs (L), std::abs (R)));
             if (reduction > 0.0)
-                gDuck = std::exp (reduction * (-2.302585092994046 / 20.0));   // 10^(−reduction ÷ 20)
+            {
+                // 10^(−reduction ÷ 20): exact at the first sample of the block, then
+                // by the step since the last sample, e^δ with |δ| < 0.004 (series to δ^5).
+                constexpr double k = -2.302585092994046 / 20.0;
+                if (reductionPrecedente > 0.0)
+                {
+                    const double dx = (reduction - reductionPrecedente) * k;
+                    gDuckPrecedent *= 1.0 + dx * (1.0 + dx * (0.5 + dx * (1.0 / 6.0 + dx * (1.0 / 24.0 + dx * (1.0 / 120.0)))));
+                }
+                else
+                    gDuckPrecedent = std::exp (reduction * k);
+                gDuck = gDuckPrecedent;
+            }
+            reductionPrecedente = reduction;
         }
         else
             enveloppe = 0.0;
 
         // 5. Wow and flutter.
+        const double deriveAvant = phaseDerive;
         avancerModulateurs();
+        tourner (wowC, wowS, rotWow);
+        tourner (flGC, flGS, rotFlutterG);
+        tourner (flDC, flDS, rotFlutterD);
+        tourner (derC, derS, rotDerive);
+        if (phaseDerive < deriveAvant)
+        {
+            // The drift phase lost 1: cos(π(p − 1)) = −cos(πp).
+            derC = -derC;
+            derS = -derS;
+        }
         double mG = 0.0, mD = 0.0;
         if (actuel.modulation > 0.0)
         {
             double m = actuel.modulation * frequence / 1000.0;
             if (2.0 * m > (retardActuel + latenceSaturation) * 0.25)
                 m = (retardActuel + latenceSaturation) * 0.125;
-            const double f = 0.5 - 0.5 * cosinus (pi * phaseDerive);
+            const double f = 0.5 - 0.5 * derC;
             const double driftG = derive[0].ancienne + (derive[0].nouvelle - derive[0].ancienne) * f;
             const double driftD = derive[1].ancienne + (derive[1].nouvelle - derive[1].ancienne) * f;
-            mG = m * (1.4 * sinus (phaseWow) + 0.5 * driftG + 0.1 * sinus (phaseFlutterG));
-            mD = m * (1.4 * cosinus (phaseWow) + 0.5 * driftD + 0.1 * sinus (phaseFlutterD));
+            mG = m * (1.4 * wowS + 0.5 * driftG + 0.1 * flGS);
+            mD = m * (1.4 * wowC + 0.5 * driftD + 0.1 * flDS);
         }
 
         // 6. Read, cross-fading to the new delay when one is running.
         const double pM = actuel.poidsMono, pS = actuel.poidsStereo, pP = actuel.poidsPingPong;
         const double mD2 = mD + (mG - mD) * pM;
-        double dL = lireLigne (lg, masque, positionEcriture, *table, pos (retardActuel + mG));
-        double dR = lireLigne (ld, masque, positionEcriture, *table, pos (retardActuel + mD2));
+        double dL = korvane::lireLigneEnLigne (lg, masque, p, *table, pos (retardActuel + mG));
+        double dR = korvane::lireLigneEnLigne (ld, masque, p, *table, pos (retardActuel + mD2));
         if (fondu)
         {
             const double w = 0.5 - 0.5 * std::cos (pi * compteFondu / dureeFondu);
-            const double nL = lireLigne (lg, masque, positionEcriture, *table, pos (retardFondu + mG));
-            const double nR = lireLigne (ld, masque, positionEcriture, *table, pos (retardFondu + mD2));
+            const double nL = korvane::lireLigneEnLigne (lg, masque, p, *table, pos (retardFondu + mG));
+            const double nR = korvane::lireLigneEnLigne (ld, masque, p, *table, pos (retardFondu + mD2));
             dL += (nL - dL) * w;
             dR += (nR - dR) * w;
             if (++compteFondu >= dureeFondu)
@@ -413,21 +591,28 @@ void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noex
         const double entreeG = pP * (fb * dR + monoIn) + pS * (fb * dL + L) + commun;
         const double entreeD = pS * (fb * dR + R) + pP * fb * dL + commun;
 
-        // 8. Per line: low cut, high cut, oversampled saturation; write.
-        double sG = passeBas (etatCoupeHaut[0], coefsCoupeHaut, passeHaut (etatCoupeBas[0], coefsCoupeBas, entreeG));
-        double sD = passeBas (etatCoupeHaut[1], coefsCoupeHaut, passeHaut (etatCoupeBas[1], coefsCoupeBas, entreeD));
-        surechantillonneurs->traiter (sG, sD, actuel.drive, gainDrive);
+        // 8. Per line: low cut, high cut (the oversampled saturation follows).
+        const double sG = passeBas (etatCoupeHaut[0], coefsCoupeHaut, passeHaut (etatCoupeBas[0], coefsCoupeBas, entreeG));
+        const double sD = passeBas (etatCoupeHaut[1], coefsCoupeHaut, passeHaut (etatCoupeBas[1], coefsCoupeBas, entreeD));
+        e = { xG, xD, dL, dR, monoEcho, gDuck, reduction, sG, sD };
+    };
+
+    // The rest of step 8 and steps 9 to 12, once the chain has run.
+    const auto apres = [&] (int i, const Etape& e, double sG, double sD) __attribute__ ((always_inline))
+    {
+        const double xG = e.xG, xD = e.xD, dL = e.dL, dR = e.dR, monoEcho = e.monoEcho, gDuck = e.gDuck;
+        const double pM = actuel.poidsMono, pP = actuel.poidsPingPong;
         sG = vider (sG, 1e-20);
         sD = vider (sD, 1e-20);
-        lignes[0][(size_t) positionEcriture] = (float) sG;
-        lignes[1][(size_t) positionEcriture] = (float) sD;
 
         // 9.
+        lignes[0][(size_t) positionEcriture] = (float) sG;
+        lignes[1][(size_t) positionEcriture] = (float) sD;
         positionEcriture = (positionEcriture + 1) & masque;
-        if (entreeG == 0.0 && entreeD == 0.0 && sG == 0.0 && sD == 0.0)
-            ++compteSilence;
+        if (std::max (std::abs (sG), std::abs (sD)) <= seuilCompte)
+            ++compteCalme;
         else
-            compteSilence = 0;
+            compteCalme = 0;
 
         // 10. Echo output.
         const double wL = dL + (monoEcho - dL) * pM;
@@ -478,7 +663,16 @@ void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noex
             if (sorties->niveauEchos != nullptr)
                 sorties->niveauEchos[i] = (float) niveau;
             if (sorties->reductionDucking != nullptr)
-                sorties->reductionDucking[i] = (float) reduction;
+                sorties->reductionDucking[i] = (float) e.reduction;
         }
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        Etape e;
+        avant (i, positionEcriture, e);
+        double sG = e.sG, sD = e.sD;
+        surechantillonneurs->traiter (sG, sD, actuel.drive, gainDrive);
+        apres (i, e, sG, sD);
     }
 }

@@ -73,6 +73,7 @@ public:
     // Lets tests compare the idle shortcut with the full computation.
     void autoriserRaccourciSilence (bool oui) noexcept { raccourciSilence = oui; }
     int64_t echantillonsRaccourcis() const noexcept { return compteRaccourcis; }
+    bool auReposMaintenant() const noexcept { return auRepos; }
 
     double tempsLissage = 0.02;
 
@@ -80,12 +81,18 @@ private:
     void fixerCibles (const Reglages& r) noexcept;
     void calculerCoefficients() noexcept;
     void lisser() noexcept;
-    bool peutSauterSilence (const float* g, const float* d, int n) const noexcept;
+    bool peutSeReposer (const float* g, const float* d, int n, bool stereo) noexcept;
+    double seuilCalme (bool stereo) const noexcept;
+    void viderBoucle() noexcept;
+    void viderLignes (int nombre) noexcept;
     template <bool Stereo>
     void boucle (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
     template <bool Stereo>
+    __attribute__ ((always_inline)) inline void boucleCorps (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
+    template <bool Stereo>
     void boucleSilence (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
     void avancerModulateurs() noexcept;
+    void suivreDucking (double niveau) noexcept;
 
     double frequence = 48000.0;
     double coefLissage = 1.0, coefLissageModulation = 1.0, coefLissagePoids = 1.0;
@@ -114,13 +121,23 @@ private:
     struct Derive { double ancienne = 0.0, nouvelle = 0.0; };
     Derive derive[2];
     double phaseDerive = 0.0, incDerive = 0.0;
+    // Rotation by one increment of each modulator (cosine, sine): within a block
+    // the sines follow the phases by rotation, from exact values at its start.
+    double rotWow[2] = { 1.0, 0.0 }, rotFlutterG[2] = { 1.0, 0.0 }, rotFlutterD[2] = { 1.0, 0.0 }, rotDerive[2] = { 1.0, 0.0 };
     uint32_t graine = 0x9E3779B9u;
 
     double enveloppe = 0.0, reduction = 0.0;
     double coefAttaque = 1.0, coefRelachement = 1.0, coefMontee = 1.0, coefDescente = 1.0;
 
-    // Consecutive samples whose line inputs and line writes were exactly zero.
-    int64_t compteSilence = 0;
+    // Idle: consecutive samples whose line writes stayed within `seuilCompte`;
+    // once the whole loop is that quiet and the input is silent, it is cleared to
+    // exact zeros and `auRepos` skips the loop until sound or a change returns.
+    int64_t compteCalme = 0;
+    double seuilCompte = 0.0;
+    bool auRepos = false;
+    int resteAVider = 0;   // samples of each line still to clear since going idle
+    // Largest gain of the sinc reader (sum of |weights| of a row).
+    double gainLectureMax = 1.0;
     bool raccourciSilence = true;
     int64_t compteRaccourcis = 0;
 

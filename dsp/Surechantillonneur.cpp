@@ -2,6 +2,8 @@
 
 #include "dsp/Saturation.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -37,39 +39,69 @@ __attribute__ ((always_inline)) inline E convoluer (const double* q, const E* fi
 
 typedef double v4d __attribute__ ((vector_size (32)));
 
-// Two lines: the window's older values are read two time steps at a time
+// Two lines: the window's older values are read time step after time step
 // (left, right, left, right) against taps laid out the same way, so each
-// vector op covers two taps of both lines. The two newest values, stored just
-// before, are read on their own so the wide loads never wait on those stores.
-template <int N>
-__attribute__ ((always_inline)) inline korvane::Paire convoluerPaires (const double* q4, const double* q,
-                                                                         const korvane::Paire* fin) noexcept
+// vector op covers several taps of both lines.
+typedef double v8d __attribute__ ((vector_size (64)));
+
+template <typename V>
+__attribute__ ((always_inline)) inline V charger (const double* p) noexcept
 {
-    static_assert (N % 2 == 0);
-    constexpr int paires = (N - 2) / 2;
-    constexpr int P = paires >= 16 ? 4 : 2;
+    V v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+// Sums a pair window against taps laid out the same way, `W` doubles per
+// vector op (4: two time steps of both lines; 8: four). The R newest values
+// come from registers (recents[0] is the newest); the older ones from the ring.
+template <int N, int W, int R>
+__attribute__ ((always_inline)) inline korvane::Paire convoluerPaires (const double* q4, const double* q,
+                                                                         const korvane::Paire* fin,
+                                                                         const korvane::Paire* recents) noexcept
+{
+    static_assert (N % 2 == 0 && R % 2 == 0);
+    constexpr int paires = (N - R) / 2;
     const double* x = reinterpret_cast<const double*> (fin - (N - 1));
-    v4d s[P] {};
-    int t = 0;
-    for (; t + P <= paires; t += P)
-        for (int k = 0; k < P; ++k)
-        {
-            v4d a, b;
-            std::memcpy (&a, q4 + 4 * (t + k), sizeof (a));
-            std::memcpy (&b, x + 4 * (t + k), sizeof (b));
-            s[k] += a * b;
-        }
-    for (int k = 0; t < paires; ++t, ++k)
+    v4d total;
+
+    if constexpr (W == 8)
     {
-        v4d a, b;
-        std::memcpy (&a, q4 + 4 * t, sizeof (a));
-        std::memcpy (&b, x + 4 * t, sizeof (b));
-        s[k] += a * b;
+        constexpr int quads = paires / 2;
+        constexpr int P = quads >= 8 ? 4 : (quads >= 2 ? 2 : 1);
+        v8d s[P] {};
+        int t = 0;
+        for (; t + P <= quads; t += P)
+            for (int k = 0; k < P; ++k)
+                s[k] += charger<v8d> (q4 + 8 * (t + k)) * charger<v8d> (x + 8 * (t + k));
+        for (int k = 0; t < quads; ++t, ++k)
+            s[k] += charger<v8d> (q4 + 8 * t) * charger<v8d> (x + 8 * t);
+        for (int k = 1; k < P; ++k)
+            s[0] += s[k];
+        total = v4d { s[0][0], s[0][1], s[0][2], s[0][3] } + v4d { s[0][4], s[0][5], s[0][6], s[0][7] };
+        if constexpr (paires % 2 != 0)
+            total += charger<v4d> (q4 + 8 * quads) * charger<v4d> (x + 8 * quads);
     }
-    for (int k = 1; k < P; ++k)
-        s[0] += s[k];
-    const korvane::Paire bas = { s[0][0], s[0][1] }, haut = { s[0][2], s[0][3] };
-    return (bas + haut) + (q[N - 2] * fin[-1] + q[N - 1] * fin[0]);
+    else
+    {
+        constexpr int P = paires >= 16 ? 4 : 2;
+        v4d s[P] {};
+        int t = 0;
+        for (; t + P <= paires; t += P)
+            for (int k = 0; k < P; ++k)
+                s[k] += charger<v4d> (q4 + 4 * (t + k)) * charger<v4d> (x + 4 * (t + k));
+        for (int k = 0; t < paires; ++t, ++k)
+            s[k] += charger<v4d> (q4 + 4 * t) * charger<v4d> (x + 4 * t);
+        for (int k = 1; k < P; ++k)
+            s[0] += s[k];
+        total = s[0];
+    }
+
+    // The newest value last, so that only one multiply-add separates it from the result.
+    korvane::Paire somme = korvane::Paire { total[0], total[1] } + korvane::Paire { total[2], total[3] };
+    for (int j = R - 1; j >= 1; --j)
+        somme += q[N - 1 - j] * recents[j];
+    return somme + q[N - 1] * recents[0];
 }
 
 void copierInverse (const std::vector<double>& pairs, double* q, double* q4, int n)
@@ -87,14 +119,21 @@ void copierInverse (const std::vector<double>& pairs, double* q, double* q4, int
 
 namespace
 {
-typedef double v4d __attribute__ ((vector_size (32)));
 typedef long long v4i __attribute__ ((vector_size (32)));
+typedef long long v8i __attribute__ ((vector_size (64)));
+
+template <typename V> struct Entiers;
+template <> struct Entiers<v4d> { using type = v4i; };
+template <> struct Entiers<v8d> { using type = v8i; };
+
 
 // tanh in vector lanes, to within about 2e−16 absolute: sign(x)·(1 − 2 ÷ (1 + e^{2|x|})),
 // with e^y from a Cody–Waite reduction and a degree-13 polynomial. Absolute
 // accuracy is what the curve needs (it adds T·tanh to a value of order 1).
+template <typename v4d>
 __attribute__ ((always_inline)) inline v4d tanhVecteur (v4d x) noexcept
 {
+    using v4i = typename Entiers<v4d>::type;
     const v4i signe = (v4i) x & (v4i) (v4d {} - 0.0);
     v4d y = (v4d) ((v4i) x & ~(v4i) (v4d {} - 0.0)) * 2.0;
     y = y < 40.0 ? y : 40.0;   // beyond, tanh is 1 in double precision (NaN becomes 40 too)
@@ -105,19 +144,17 @@ __attribute__ ((always_inline)) inline v4d tanhVecteur (v4d x) noexcept
     const v4d k = t - magique;
     const v4d r = (y - k * ln2Haut) - k * ln2Bas;
 
-    v4d p = r * (1.0 / 6227020800.0) + 1.0 / 479001600.0;
-    p = p * r + 1.0 / 39916800.0;
-    p = p * r + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
+    // e^r by its Taylor series to r^13, evaluated in Estrin's scheme: the curve
+    // sits on the chain's critical path, and this is four multiply-adds deep
+    // instead of thirteen.
+    const v4d r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const v4d p01 = r + 1.0, p23 = r * (1.0 / 6.0) + 0.5;
+    const v4d p45 = r * (1.0 / 120.0) + 1.0 / 24.0, p67 = r * (1.0 / 5040.0) + 1.0 / 720.0;
+    const v4d p89 = r * (1.0 / 362880.0) + 1.0 / 40320.0, p1011 = r * (1.0 / 39916800.0) + 1.0 / 3628800.0;
+    const v4d p1213 = r * (1.0 / 6227020800.0) + 1.0 / 479001600.0;
+    const v4d q0 = p23 * r2 + p01, q1 = p67 * r2 + p45, q2 = p1011 * r2 + p89;
+    const v4d s0 = q1 * r4 + q0, s1 = p1213 * r4 + q2;
+    const v4d p = s1 * r8 + s0;
 
     // 2^k from the integer sitting in the low bits of t.
     const v4i entier = (v4i) t - (v4i) (v4d {} + magique);
@@ -129,8 +166,33 @@ __attribute__ ((always_inline)) inline v4d tanhVecteur (v4d x) noexcept
 
 // saturer(u·G, drive) ÷ G on n values (n even, at most 16), written so that
 // the square roots, divisions and tanh run in vector lanes.
+template <typename V>
+__attribute__ ((always_inline)) inline V racine (V x) noexcept
+{
+    V r;
+    for (unsigned k = 0; k < sizeof (V) / sizeof (double); ++k)
+        r[k] = std::sqrt (x[k]);   // one vector square root once inlined
+    return r;
+}
+
+// saturer(u·G, drive) ÷ G in vector lanes, entirely in registers.
+template <typename V>
+__attribute__ ((always_inline)) inline V saturerVecteur (V u, double drive, double gainDrive, double inverseGain) noexcept
+{
+    constexpr double T = korvane::plafondSaturation;
+    const V x = u * gainDrive;
+    const V c = x * (1.0 / T);
+    const V c2 = c * c;
+    V v = x / racine (racine (1.0 + c2 * c2));
+    if (drive > 0.0)
+        v += (T * tanhVecteur (c) - v) * drive;
+    return v * inverseGain;
+}
+
+template <int W>
 __attribute__ ((always_inline)) inline void saturerValeurs (double* u, int n, double drive, double gainDrive) noexcept
 {
+    using V = std::conditional_t<W == 8, v8d, v4d>;
     constexpr double T = korvane::plafondSaturation;
     constexpr int maxi = 16;
     assert (n <= maxi && n % 2 == 0);
@@ -149,11 +211,14 @@ __attribute__ ((always_inline)) inline void saturerValeurs (double* u, int n, do
     {
         alignas (32) double t[maxi];
         int k = 0;
+        for (; k + W <= n; k += W)
+        {
+            const V x = tanhVecteur (charger<V> (c + k));
+            std::memcpy (t + k, &x, sizeof (x));
+        }
         for (; k + 4 <= n; k += 4)
         {
-            v4d x;
-            std::memcpy (&x, c + k, sizeof (x));
-            x = tanhVecteur (x);
+            const v4d x = tanhVecteur (charger<v4d> (c + k));
             std::memcpy (t + k, &x, sizeof (x));
         }
         for (; k < n; ++k)
@@ -167,14 +232,28 @@ __attribute__ ((always_inline)) inline void saturerValeurs (double* u, int n, do
 }
 
 #if MIRAVEL_X86
-// Read once at load time, so the audio thread never runs a guarded initialisation.
-const bool avx2Disponible = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"));
+korvane::JeuInstructions detecterJeu() noexcept
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vl")
+        && __builtin_cpu_supports ("avx512bw") && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        return korvane::JeuInstructions::avx512;
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        return korvane::JeuInstructions::avx2;
+    return korvane::JeuInstructions::simple;
+}
+#else
+korvane::JeuInstructions detecterJeu() noexcept { return korvane::JeuInstructions::simple; }
 #endif
+
+// Read once at load time, so the audio thread never runs a guarded initialisation.
+const korvane::JeuInstructions meilleurJeu = detecterJeu();
+std::atomic<int> jeuChoisi { (int) meilleurJeu };
 } // namespace
 
 void saturerBloc (double* u, int n, double drive, double gainDrive) noexcept
 {
-    saturerValeurs (u, n, drive, gainDrive);
+    saturerValeurs<4> (u, n, drive, gainDrive);
 }
 
 namespace korvane
@@ -199,58 +278,114 @@ void ChaineSurechantillonnee<E>::reinitialiser() noexcept
 }
 
 template <typename E>
-template <int N>
-__attribute__ ((always_inline)) inline E ChaineSurechantillonnee<E>::conv (const double* q, const double* q4, const E* fin) noexcept
+double ChaineSurechantillonnee<E>::plusGrandeValeur() const noexcept
+{
+    double m = 0.0;
+    for (const auto* r : { &r1, &r2, &r3, &r4, &r5, &r6, &r7, &r8, &r9 })
+    {
+        constexpr size_t n = 2 * taille * sizeof (E) / sizeof (double);
+        const double* v = reinterpret_cast<const double*> (r->v);
+        for (size_t k = 0; k < n; ++k)
+            m = std::max (m, std::abs (v[k]));
+    }
+    return m;
+}
+
+template <typename E>
+template <int N, int W, int R>
+__attribute__ ((always_inline)) inline E ChaineSurechantillonnee<E>::conv (const double* q, const double* q4, const E* fin,
+                                                                          const Recents<R>& recents) noexcept
 {
     if constexpr (std::is_same_v<E, Paire>)
-        return convoluerPaires<N> (q4, q, fin);
+        return convoluerPaires<N, W, R> (q4, q, fin, recents.v);
     else
         return convoluer<N> (q, fin);
 }
 
 template <typename E>
+template <int W>
 __attribute__ ((always_inline)) inline E ChaineSurechantillonnee<E>::traiterEchantillon (E x, double drive, double gainDrive) noexcept
 {
     // The up-sampling chain does not depend on the curve: compute all eight
     // 8× values first, saturate them together, then run the down stages in the
-    // same order (each ring sees the same sequence as sample by sample).
+    // same order (each ring sees the same sequence as sample by sample). The
+    // values pushed during this sample are also kept in registers (Recents):
+    // each convolution takes them from there, and only reads from its ring
+    // what earlier samples stored, so no load waits on a store just made.
     E u[8];
     r1.pousser (x);
-    const E a[2] = { 2.0 * conv<tapsA> (qa, q4a, r1.fin()), r1.ilYa (34) };
+    const Recents<2> h1 = { { x, r1.ilYa (1) } };
+    const E a[2] = { 2.0 * conv<tapsA, W> (qa, q4a, r1.fin(), h1), r1.ilYa (34) };
 
+    Recents<2> h2 = r2.template recents<2>();
+    Recents<4> h3 = r3.template recents<4>();
     for (int p = 0; p < 2; ++p)
     {
         r2.pousser (a[p]);
-        const E b[2] = { 2.0 * conv<tapsB> (qb, q4b, r2.fin()), r2.ilYa (7) };
+        h2.pousser (a[p]);
+        const E b[2] = { 2.0 * conv<tapsB, W> (qb, q4b, r2.fin(), h2), r2.ilYa (7) };
 
         for (int q = 0; q < 2; ++q)
         {
             r3.pousser (b[q]);
-            u[4 * p + 2 * q] = 2.0 * conv<tapsC> (qc, q4c, r3.fin());
+            h3.pousser (b[q]);
+            u[4 * p + 2 * q] = 2.0 * conv<tapsC, W> (qc, q4c, r3.fin(), h3);
             u[4 * p + 2 * q + 1] = r3.ilYa (4);
         }
     }
 
-    saturerValeurs (reinterpret_cast<double*> (u), 8 * (int) (sizeof (E) / sizeof (double)), drive, gainDrive);
+    if constexpr (std::is_same_v<E, Paire> && W >= 4)
+    {
+        const double inverseGain = 1.0 / gainDrive;
+        if constexpr (W == 8)
+        {
+            typedef double v8 __attribute__ ((vector_size (64)));
+            for (int k = 0; k < 8; k += 4)
+            {
+                const v8 s = saturerVecteur (v8 { u[k][0], u[k][1], u[k + 1][0], u[k + 1][1],
+                                                  u[k + 2][0], u[k + 2][1], u[k + 3][0], u[k + 3][1] },
+                                             drive, gainDrive, inverseGain);
+                for (int j = 0; j < 4; ++j)
+                    u[k + j] = Paire { s[2 * j], s[2 * j + 1] };
+            }
+        }
+        else
+        {
+            typedef double v4 __attribute__ ((vector_size (32)));
+            for (int k = 0; k < 8; k += 2)
+            {
+                const v4 s = saturerVecteur (v4 { u[k][0], u[k][1], u[k + 1][0], u[k + 1][1] }, drive, gainDrive, inverseGain);
+                u[k] = Paire { s[0], s[1] };
+                u[k + 1] = Paire { s[2], s[3] };
+            }
+        }
+    }
+    else
+        saturerValeurs<4> (reinterpret_cast<double*> (u), 8 * (int) (sizeof (E) / sizeof (double)), drive, gainDrive);
 
     E e[2];
+    Recents<4> h4 = r4.template recents<4>();
+    Recents<2> h7 = r7.template recents<2>();
     for (int p = 0; p < 2; ++p)
     {
         E d[2];
         for (int q = 0; q < 2; ++q)
         {
             r4.pousser (u[4 * p + 2 * q]);
+            h4.pousser (u[4 * p + 2 * q]);
             r5.pousser (u[4 * p + 2 * q + 1]);
-            d[q] = conv<tapsC> (qc, q4c, r4.fin()) + 0.5 * r5.ilYa (5);
+            d[q] = conv<tapsC, W> (qc, q4c, r4.fin(), h4) + 0.5 * r5.ilYa (5);
         }
         r6.pousser (d[0]);
         r7.pousser (d[1]);
-        e[p] = conv<tapsB> (qb, q4b, r7.fin()) + 0.5 * r6.ilYa (7);
+        h7.pousser (d[1]);
+        e[p] = conv<tapsB, W> (qb, q4b, r7.fin(), h7) + 0.5 * r6.ilYa (7);
     }
 
     r8.pousser (e[0]);
     r9.pousser (e[1]);
-    return conv<tapsA> (qa, q4a, r9.fin()) + 0.5 * r8.ilYa (34);
+    const Recents<2> h9 = { { e[1], r9.ilYa (1) } };
+    return conv<tapsA, W> (qa, q4a, r9.fin(), h9) + 0.5 * r8.ilYa (34);
 }
 
 template class ChaineSurechantillonnee<double>;
@@ -260,12 +395,20 @@ template class ChaineSurechantillonnee<Paire>;
 #if MIRAVEL_X86
 namespace
 {
-// The same chain compiled for AVX2 with FMA, chosen per call by a flag read at load time.
+// The same chain compiled for AVX2 with FMA, and for AVX-512 with 512-bit
+// vectors, chosen per call by a flag read at load time.
 template <typename E>
 __attribute__ ((target ("arch=x86-64-v3"))) E traiterAvx2 (korvane::ChaineSurechantillonnee<E>& chaine, E x,
                                                           double drive, double gainDrive) noexcept
 {
-    return chaine.traiterEchantillon (x, drive, gainDrive);
+    return chaine.template traiterEchantillon<4> (x, drive, gainDrive);
+}
+
+template <typename E>
+__attribute__ ((target ("arch=x86-64-v4,prefer-vector-width=512"))) E traiterAvx512 (korvane::ChaineSurechantillonnee<E>& chaine, E x,
+                                                                                    double drive, double gainDrive) noexcept
+{
+    return chaine.template traiterEchantillon<8> (x, drive, gainDrive);
 }
 } // namespace
 #endif
@@ -274,11 +417,25 @@ template <typename E>
 static E traiterChaine (korvane::ChaineSurechantillonnee<E>& chaine, E x, double drive, double gainDrive) noexcept
 {
 #if MIRAVEL_X86
-    if (avx2Disponible)
+    const int jeu = jeuChoisi.load (std::memory_order_relaxed);
+    if (jeu == (int) korvane::JeuInstructions::avx512)
+        return traiterAvx512 (chaine, x, drive, gainDrive);
+    if (jeu == (int) korvane::JeuInstructions::avx2)
         return traiterAvx2 (chaine, x, drive, gainDrive);
 #endif
-    return chaine.traiterEchantillon (x, drive, gainDrive);
+    // Without AVX the curve runs best on values in memory, in SSE2 pairs.
+    return chaine.template traiterEchantillon<2> (x, drive, gainDrive);
 }
+
+namespace korvane
+{
+JeuInstructions meilleurJeuInstructions() noexcept { return meilleurJeu; }
+JeuInstructions jeuInstructions() noexcept { return (JeuInstructions) jeuChoisi.load (std::memory_order_relaxed); }
+void choisirJeuInstructions (JeuInstructions jeu) noexcept
+{
+    jeuChoisi.store ((int) std::min (jeu, meilleurJeu), std::memory_order_relaxed);
+}
+} // namespace korvane
 
 double Surechantillonneur::traiter (double x, double drive, double gainDrive) noexcept
 {

@@ -31,12 +31,30 @@ public:
 
     void reinitialiser() noexcept;
 
+    // Largest magnitude held anywhere in the chain's memory.
+    double plusGrandeValeur() const noexcept;
+
     // One input sample through the chain; `gainDrive` raises the level into the
-    // curve and is divided out after it. Inlined into a plain and an AVX2 build.
+    // curve and is divided out after it. Inlined into a plain, an AVX2 and an
+    // AVX-512 build; `Largeur` is the widest vector, in doubles, the build uses.
+    template <int Largeur>
     __attribute__ ((always_inline)) inline Echantillon traiterEchantillon (Echantillon x, double drive, double gainDrive) noexcept;
 
 private:
     static constexpr int taille = 128;
+
+    // The last R values pushed into a ring, newest first, held in registers.
+    template <int R>
+    struct Recents
+    {
+        Echantillon v[static_cast<unsigned long> (R)];
+        void pousser (Echantillon x) noexcept
+        {
+            for (int j = R - 1; j > 0; --j)
+                v[j] = v[j - 1];
+            v[0] = x;
+        }
+    };
 
     // Mirrored ring: every value is stored twice, so the last 128 values always
     // form one contiguous run ending at fin().
@@ -53,10 +71,19 @@ private:
         }
         const Echantillon* fin() const noexcept { return v + indice + taille; }
         Echantillon ilYa (int j) const noexcept { return v[indice + taille - j]; }
+        template <int R>
+        Recents<R> recents() const noexcept
+        {
+            Recents<R> h;
+            for (int j = 0; j < R; ++j)
+                h.v[j] = ilYa (j);
+            return h;
+        }
     };
 
-    template <int N>
-    __attribute__ ((always_inline)) inline Echantillon conv (const double* q, const double* q4, const Echantillon* fin) noexcept;
+    template <int N, int Largeur, int R>
+    __attribute__ ((always_inline)) inline Echantillon conv (const double* q, const double* q4, const Echantillon* fin,
+                                                             const Recents<R>& recents) noexcept;
 
     Anneau r1, r2, r3, r4, r5, r6, r7, r8, r9;
     // Side taps in the order they meet the ring's contiguous run.
@@ -83,6 +110,17 @@ class SurechantillonneurStereo : public korvane::ChaineSurechantillonnee<korvane
 public:
     void traiter (double& gauche, double& droite, double drive, double gainDrive) noexcept;
 };
+
+namespace korvane
+{
+// The builds of the chain; the best one the processor has is chosen at load time.
+enum class JeuInstructions { simple = 0, avx2 = 1, avx512 = 2 };
+
+JeuInstructions meilleurJeuInstructions() noexcept;
+JeuInstructions jeuInstructions() noexcept;
+// For tests and benchmarks: run the chain on another build, at most the best one.
+void choisirJeuInstructions (JeuInstructions jeu) noexcept;
+} // namespace korvane
 
 // Saturates n values in place (n even, at most 16): saturer(u·G, drive) ÷ G, in vector lanes.
 void saturerBloc (double* u, int n, double drive, double gainDrive) noexcept;

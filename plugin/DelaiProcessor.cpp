@@ -257,18 +257,29 @@ void DelaiProcessor::traiterParTranches (juce::AudioBuffer<float>& buffer, int c
         SortiesMesure sorties { niveauxEchos.data(), niveauxDucking.data() };
         moteur.traiter (tranche, canaux, m, reglages, &sorties);
 
-        for (int j = 0; j < m; ++j)
+        // The history, point by point: each run up to the end of the current
+        // point is reduced with plain loops the compiler vectorises.
+        for (int j = 0; j < m;)
         {
-            float g = niveauxEntree[(size_t) j];
-            if (! std::isfinite (g))
-                g = 0.0f;
-            const float e = niveauxEchos[(size_t) j];
-            const float u = niveauxDucking[(size_t) j];
+            const int k = std::min (m - j, std::max (1, pasHistorique - compteurHistorique));
+            float mg = 0.0f, me = 0.0f, mu = 0.0f;
+            for (int q = j; q < j + k; ++q)
+            {
+                const float g = niveauxEntree[(size_t) q];
+                mg = std::max (mg, std::isfinite (g) ? g : 0.0f);
+                me = std::max (me, niveauxEchos[(size_t) q]);
+                mu = std::max (mu, niveauxDucking[(size_t) q]);
+            }
+            // The reduction is never negative: a run at zero adds nothing.
+            if (mu != 0.0f)
+                for (int q = j; q < j + k; ++q)
+                    sommeReduction += niveauxDucking[(size_t) q];
 
-            ++compteurHistorique;
-            maxEntree = std::max (maxEntree, g);
-            maxEchos = std::max (maxEchos, e);
-            maxDucking = std::max (maxDucking, u);
+            compteurHistorique += k;
+            maxEntree = std::max (maxEntree, mg);
+            maxEchos = std::max (maxEchos, me);
+            maxDucking = std::max (maxDucking, mu);
+            crete = std::max (crete, me);
 
             if (compteurHistorique >= pasHistorique)
             {
@@ -283,9 +294,7 @@ void DelaiProcessor::traiterParTranches (juce::AudioBuffer<float>& buffer, int c
                 compteurHistorique = 0;
                 maxEntree = maxEchos = maxDucking = 0.0f;
             }
-
-            crete = std::max (crete, e);
-            sommeReduction += u;
+            j += k;
         }
     }
 

@@ -403,8 +403,9 @@ TEST (MoteurEcho, VoieMono)
     EXPECT_FLOAT_EQ (echos[24000], premier);
 }
 
-// The idle shortcut must be invisible: the same output, bit for bit, as the full loop.
-TEST (MoteurEcho, RaccourciDuSilenceExact)
+// The idle shortcut must be inaudible: within −120 dBFS of the full loop, and the
+// ducking measurements unchanged.
+TEST (MoteurEcho, RaccourciDuSilenceInaudible)
 {
     Reglages r;
     r.feedback = 30.0f;
@@ -429,11 +430,52 @@ TEST (MoteurEcho, RaccourciDuSilenceExact)
     traiter (*b, sb, r, 512, &eb, &db);
     EXPECT_GT (a->echantillonsRaccourcis(), 48000);
     EXPECT_EQ (b->echantillonsRaccourcis(), 0);
-    EXPECT_EQ (sa.g, sb.g);
-    EXPECT_EQ (sa.d, sb.d);
-    EXPECT_EQ (ea, eb);
+    double ecart = 0.0;
+    for (int i = 0; i < n; ++i)
+        ecart = std::max ({ ecart, (double) std::abs (sa.g[(size_t) i] - sb.g[(size_t) i]),
+                            (double) std::abs (sa.d[(size_t) i] - sb.d[(size_t) i]),
+                            (double) std::abs (ea[(size_t) i] - eb[(size_t) i]) });
+    EXPECT_LE (ecart, 1e-6);
     EXPECT_EQ (da, db);
 
     // The echoes of the second burst still come back.
     EXPECT_GT (energie (sa.g, 4 * 48000 + 300 + 2400, 4 * 48000 + 300 + 4400), 1e-3);
+}
+
+// Leaving idle is exact: with the modulators and the detector out of play, the
+// engine answers a new burst bit for bit as a freshly prepared one, whether the
+// burst comes as soon as it went idle (the lines still being cleared) or later.
+TEST (MoteurEcho, RetourDuReposCommeUnMoteurNeuf)
+{
+    for (double attente : { 0.0, 2.0 })
+    {
+        Reglages r;
+        r.modulation = 0.0f;
+        r.drive = 40.0f;
+        auto a = moteurPret (48000.0), neuf = moteurPret (48000.0);
+
+        Stereo avant (4000);
+        for (int i = 0; i < 4000; ++i)
+            avant.g[(size_t) i] = avant.d[(size_t) i] = (float) (0.7 * std::sin (i * 0.03));
+        traiter (*a, avant, r);
+        for (int b = 0; b < 48000 * 12 / 512 && ! a->auReposMaintenant(); ++b)
+        {
+            Stereo silence (512);
+            traiter (*a, silence, r);
+        }
+        ASSERT_TRUE (a->auReposMaintenant());
+        Stereo reste ((int) (attente * 48000));
+        traiter (*a, reste, r);
+
+        Stereo sa (48000 * 2);
+        for (int i = 100; i < 3000; ++i)
+            sa.g[(size_t) i] = (float) (0.6 * std::sin (i * 0.07)), sa.d[(size_t) i] = (float) (0.3 * std::sin (i * 0.02));
+        Stereo sn = sa;
+        traiter (*a, sa, r);
+        traiter (*neuf, sn, r);
+        EXPECT_FALSE (a->auReposMaintenant());
+        EXPECT_EQ (sa.g, sn.g) << attente;
+        EXPECT_EQ (sa.d, sn.d) << attente;
+        EXPECT_GT (energie (sa.g, 24000, 30000), 1e-3);
+    }
 }

@@ -1,5 +1,6 @@
 #include "dsp/Saturation.h"
 #include "dsp/Surechantillonneur.h"
+#include "reference/Surechantillonneur.h"
 
 #include <gtest/gtest.h>
 
@@ -144,4 +145,40 @@ TEST (Surechantillonneur, ReinitialiserEfface)
         const double x = n == 3 ? 0.25 : 0.0;
         ASSERT_EQ (b.s->traiter (x, 0.5, 2.0), neuf.s->traiter (x, 0.5, 2.0)) << n;
     }
+}
+
+// Each build of the chain the processor can run, against the plain one-line
+// chain as it was before the vector work: same arithmetic to rounding.
+TEST (Surechantillonneur, ChaqueJeuEgalAuCalculDeReference)
+{
+    using korvane::JeuInstructions;
+    const auto meilleur = korvane::meilleurJeuInstructions();
+    for (auto jeu : { JeuInstructions::simple, JeuInstructions::avx2, JeuInstructions::avx512 })
+    {
+        if (jeu > meilleur)
+            continue;
+        korvane::choisirJeuInstructions (jeu);
+        for (double drive : { 0.0, 0.6, 1.0 })
+        {
+            const double gain = std::pow (10.0, 12.0 * drive / 20.0);
+            korvane::reference::DemiBandesSurechantillonnage filtresRef;
+            auto g = std::make_unique<korvane::reference::Surechantillonneur>(), d = std::make_unique<korvane::reference::Surechantillonneur>();
+            g->preparer (filtresRef);
+            d->preparer (filtresRef);
+            DemiBandesSurechantillonnage filtres;
+            auto stereo = std::make_unique<SurechantillonneurStereo>();
+            stereo->preparer (filtres);
+
+            double ecart = 0.0;
+            for (int n = 0; n < 3000; ++n)
+            {
+                const double xg = 1.3 * std::sin (n * 0.05) * std::sin (n * 0.0031), xd = n % 97 == 0 ? 2.0 : 0.1 * std::sin (n * 1.9);
+                double yg = xg, yd = xd;
+                stereo->traiter (yg, yd, drive, gain);
+                ecart = std::max ({ ecart, std::abs (yg - g->traiter (xg, drive, gain)), std::abs (yd - d->traiter (xd, drive, gain)) });
+            }
+            EXPECT_LT (ecart, 1e-13) << "build " << (int) jeu << ", drive " << drive;
+        }
+    }
+    korvane::choisirJeuInstructions (meilleur);
 }

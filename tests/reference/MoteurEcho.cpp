@@ -1,0 +1,489 @@
+#include "reference/MoteurEcho.h"
+
+#include "reference/Saturation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace korvane::reference
+{
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+constexpr double deuxPi = 2.0 * pi;
+
+double borner (double x, double bas, double haut, double defaut) noexcept
+{
+    return std::isfinite (x) ? std::clamp (x, bas, haut) : defaut;
+}
+
+double coefTemps (double t, double f) noexcept
+{
+    return 1.0 - std::exp (-1.0 / (t * f));
+}
+
+// sin(x) for x in [−π, 3π), to about 1e−13: the modulators need five of these
+// per sample, and the library's sine would cost more than the echo itself.
+inline double sinus (double x) noexcept
+{
+    if (x >= pi)
+        x -= deuxPi;
+    if (x > 0.5 * pi)
+        x = pi - x;
+    else if (x < -0.5 * pi)
+        x = -pi - x;
+    const double x2 = x * x;
+    // Taylor series up to x^17: the remainder on [−π/2, π/2] is below 1e−13.
+    double p = 1.0 / 355687428096000.0;
+    p = p * x2 - 1.0 / 1307674368000.0;
+    p = p * x2 + 1.0 / 6227020800.0;
+    p = p * x2 - 1.0 / 39916800.0;
+    p = p * x2 + 1.0 / 362880.0;
+    p = p * x2 - 1.0 / 5040.0;
+    p = p * x2 + 1.0 / 120.0;
+    p = p * x2 - 1.0 / 6.0;
+    p = p * x2 + 1.0;
+    return x * p;
+}
+
+inline double cosinus (double x) noexcept { return sinus (x + 0.5 * pi); }
+
+inline double vider (double x, double seuil) noexcept { return std::abs (x) < seuil ? 0.0 : x; }
+} // namespace
+
+MoteurEcho::MoteurEcho()
+    : surechantillonneurs (std::make_unique<SurechantillonneurStereo>()),
+      table (std::make_unique<tableSinc>())
+{
+}
+
+void MoteurEcho::preparer (double f)
+{
+    frequence = (f > 0.0 && std::isfinite (f)) ? f : 48000.0;
+
+    surechantillonneurs->preparer (demiBandes);
+
+    const double minimum = 6.0 * frequence + 0.01 * frequence + 64.0 + latenceSaturation;
+    int longueur = 1;
+    while ((double) longueur < minimum)
+        longueur *= 2;
+    for (auto& ligne : lignes)
+        ligne.assign ((size_t) longueur, 0.0f);
+    masque = longueur - 1;
+
+    remplirTableSinc (*table);
+
+    incWow = deuxPi * 0.55 / frequence;
+    incFlutterG = deuxPi * 6.1 / frequence;
+    incFlutterD = deuxPi * 7.3 / frequence;
+    incDerive = 1.0 / (0.7 * frequence);
+
+    coefAttaque = coefTemps (0.001, frequence);
+    coefMontee = coefTemps (0.015, frequence);
+    coefDescente = coefTemps (0.1, frequence);
+    coefRelachement = coefTemps (0.05, frequence);
+
+    dureeFondu = std::max (1, (int) std::lround (0.05 * frequence));
+
+    tempsLissage = std::max (tempsLissage, 0.0);
+    coefLissage = tempsLissage > 0.0 ? coefTemps (tempsLissage, frequence) : 1.0;
+    coefLissageModulation = tempsLissage > 0.0 ? coefTemps (2.5 * tempsLissage, frequence) : 1.0;
+    // The mode weights move about 2.5 times faster than the other values.
+    coefLissagePoids = 1.0 - std::pow (1.0 - coefLissage, 2.5);
+
+    pret = true;
+    reinitialiser();
+}
+
+void MoteurEcho::reinitialiser() noexcept
+{
+    for (auto& ligne : lignes)
+        std::fill (ligne.begin(), ligne.end(), 0.0f);
+    surechantillonneurs->reinitialiser();
+    for (int c = 0; c < 2; ++c)
+    {
+        etatCoupeHaut[c].reset();
+        etatCoupeBas[c].reset();
+    }
+
+    positionEcriture = 0;
+    fondu = false;
+    phaseWow = phaseFlutterG = phaseFlutterD = phaseDerive = 0.0;
+    derive[0] = derive[1] = Derive {};
+    graine = 0x9E3779B9u;
+
+    enveloppe = 0.0;
+    reduction = 0.0;
+    reductionDuckingPubliee.store (0.0f, std::memory_order_relaxed);
+
+    lissageEnCours = false;
+    alignerAuProchainBloc = true;
+    compteSilence = 0;
+}
+
+void MoteurEcho::fixerCibles (const Reglages& r) noexcept
+{
+    cible.feedback = borner (r.feedback, 0.0, 110.0, 35.0) / 100.0;
+    cible.log2CoupeHaut = std::log2 (borner (r.coupeHaut, 1000.0, 20000.0, 8000.0));
+    cible.log2CoupeBas = std::log2 (borner (r.coupeBas, 20.0, 2000.0, 150.0));
+    cible.drive = borner (r.drive, 0.0, 100.0, 0.0) / 100.0;
+    cible.ducking = borner (r.ducking, 0.0, 100.0, 0.0) / 100.0;
+    cible.largeur = borner (r.largeur, 0.0, 100.0, 100.0) / 100.0;
+    cible.mix = borner (r.mix, 0.0, 100.0, 25.0) / 100.0;
+    cible.modulation = borner (r.modulation, 0.0, 100.0, 10.0) / 100.0;
+    const double s = borner (r.sortie, -12.0, 12.0, 0.0);
+    cible.gainSortie = s == 0.0 ? 1.0 : std::pow (10.0, s / 20.0);
+    const int mode = std::clamp (r.mode, 0, 2);
+    cible.poidsMono = mode == 0 ? 1.0 : 0.0;
+    cible.poidsStereo = mode == 1 ? 1.0 : 0.0;
+    cible.poidsPingPong = mode == 2 ? 1.0 : 0.0;
+
+    if (alignerAuProchainBloc)
+        actuel = cible;
+    lissageEnCours = ! (actuel == cible);
+}
+
+void MoteurEcho::calculerCoefficients() noexcept
+{
+    coefsCoupeHaut = coefficientsSvf (coefCoupeHaut (std::exp2 (actuel.log2CoupeHaut), frequence));
+    coefsCoupeBas = coefficientsSvf (coefCoupeBas (std::exp2 (actuel.log2CoupeBas), frequence));
+    gainDrive = std::pow (10.0, 12.0 * actuel.drive / 20.0);
+}
+
+void MoteurEcho::lisser() noexcept
+{
+    const auto vers = [] (double& v, double c, double k)
+    {
+        v += (c - v) * k;
+        if (std::abs (c - v) < 0.000001)
+            v = c;
+    };
+    const double a = coefLissage;
+    vers (actuel.feedback, cible.feedback, a);
+    vers (actuel.log2CoupeHaut, cible.log2CoupeHaut, a);
+    vers (actuel.log2CoupeBas, cible.log2CoupeBas, a);
+    vers (actuel.drive, cible.drive, a);
+    vers (actuel.ducking, cible.ducking, a);
+    vers (actuel.largeur, cible.largeur, a);
+    vers (actuel.mix, cible.mix, a);
+    vers (actuel.gainSortie, cible.gainSortie, a);
+    vers (actuel.modulation, cible.modulation, coefLissageModulation);
+    vers (actuel.poidsMono, cible.poidsMono, coefLissagePoids);
+    vers (actuel.poidsStereo, cible.poidsStereo, coefLissagePoids);
+    vers (actuel.poidsPingPong, cible.poidsPingPong, coefLissagePoids);
+    calculerCoefficients();
+    lissageEnCours = ! (actuel == cible);
+}
+
+void MoteurEcho::avancerModulateurs() noexcept
+{
+    phaseWow += incWow;
+    if (phaseWow >= deuxPi) phaseWow -= deuxPi;
+    phaseFlutterG += incFlutterG;
+    if (phaseFlutterG >= deuxPi) phaseFlutterG -= deuxPi;
+    phaseFlutterD += incFlutterD;
+    if (phaseFlutterD >= deuxPi) phaseFlutterD -= deuxPi;
+
+    phaseDerive += incDerive;
+    if (phaseDerive >= 1.0)
+    {
+        phaseDerive -= 1.0;
+        for (auto& d : derive)
+        {
+            graine = graine * 1664525u + 1013904223u;
+            d.ancienne = d.nouvelle;
+            d.nouvelle = (double) (graine >> 8) * (1.0 / 8388608.0) - 1.0;
+        }
+    }
+}
+
+void MoteurEcho::traiter (float* const canaux[2], int nbCanaux, int n, const Reglages& reglages,
+                          SortiesMesure* sorties) noexcept
+{
+    if (! pret || n <= 0 || canaux == nullptr || canaux[0] == nullptr)
+        return;
+
+    fixerCibles (reglages);
+
+    const int limite = masque - (int) (0.006 * frequence) - 32;
+    const long d = std::lround (reglages.tempsRetard() * frequence) - latenceSaturation;
+    retardCible = d > limite ? limite : (d < 9 ? 9 : (int) d);
+
+    if (alignerAuProchainBloc)
+    {
+        fondu = false;
+        retardActuel = retardCible;
+        calculerCoefficients();
+        alignerAuProchainBloc = false;
+    }
+
+    retardCibleMsPublie.store ((retardCible + latenceSaturation) * 1000.0 / frequence, std::memory_order_relaxed);
+
+    float* g = canaux[0];
+    float* dr = nbCanaux >= 2 ? canaux[1] : nullptr;
+
+    if (dr != nullptr)
+    {
+        if (peutSauterSilence (g, dr, n))
+            boucleSilence<true> (g, dr, n, sorties);
+        else
+            boucle<true> (g, dr, n, sorties);
+    }
+    else
+    {
+        if (peutSauterSilence (g, g, n))
+            boucleSilence<false> (g, g, n, sorties);
+        else
+            boucle<false> (g, g, n, sorties);
+    }
+
+    reductionDuckingPubliee.store ((float) reduction, std::memory_order_relaxed);
+}
+
+// Once the loop has carried nothing but exact zeros for longer than any read can
+// reach back (plus the oversampler's memory), and the block's input is silent,
+// every sample would read, filter, saturate and write zeros: skip that work.
+bool MoteurEcho::peutSauterSilence (const float* g, const float* d, int n) const noexcept
+{
+    if (! raccourciSilence || lissageEnCours || fondu || retardActuel != retardCible || enveloppe != 0.0
+        || reduction != 0.0)
+        return false;
+
+    for (int c = 0; c < 2; ++c)
+        if (etatCoupeBas[c].ic1eq != 0.0 || etatCoupeBas[c].ic2eq != 0.0 || etatCoupeHaut[c].ic1eq != 0.0
+            || etatCoupeHaut[c].ic2eq != 0.0)
+            return false;
+
+    // Modulation moves reads by at most 2 ms; the sinc kernel reaches 8 samples
+    // further; the oversampler remembers well under 1024 input samples.
+    const double portee = retardActuel + 0.002 * frequence + 16.0 + 1024.0;
+    if ((double) compteSilence < portee)
+        return false;
+
+    for (int i = 0; i < n; ++i)
+        if (g[i] != 0.0f || d[i] != 0.0f)
+            return false;
+    return true;
+}
+
+template <bool Stereo>
+void MoteurEcho::boucleSilence (float* g, float* d, int n, SortiesMesure* sorties) noexcept
+{
+    const double gDry = std::min (2.0 * (1.0 - actuel.mix), 1.0);
+    const double gWet = std::min (2.0 * actuel.mix, 1.0);
+
+    for (int i = 0; i < n; ++i)
+    {
+        avancerModulateurs();
+
+        for (int c = 0; c < (Stereo ? 2 : 1); ++c)
+        {
+            float* canal = c == 0 ? g : d;
+            double y = gDry * (double) canal[i];
+            if (gWet > 0.0)
+                y += gWet * 0.0;
+            if (actuel.gainSortie != 1.0)
+                y *= actuel.gainSortie;
+            canal[i] = (float) y;
+        }
+
+        if (sorties != nullptr)
+        {
+            if (sorties->niveauEchos != nullptr)
+                sorties->niveauEchos[i] = 0.0f;
+            if (sorties->reductionDucking != nullptr)
+                sorties->reductionDucking[i] = (float) reduction;
+        }
+    }
+
+    // The lines still receive their zeros, in at most two runs around the wrap.
+    for (auto& ligne : lignes)
+    {
+        const int premier = std::min (n, masque + 1 - positionEcriture);
+        std::memset (ligne.data() + positionEcriture, 0, sizeof (float) * (size_t) premier);
+        std::memset (ligne.data(), 0, sizeof (float) * (size_t) (n - premier));
+    }
+    positionEcriture = (positionEcriture + n) & masque;
+    compteSilence += n;
+    compteRaccourcis += n;
+}
+
+template <bool Stereo>
+void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noexcept
+{
+    const float* lg = lignes[0].data();
+    const float* ld = lignes[1].data();
+    const double positionMax = masque - 32;
+    const auto pos = [positionMax] (double x) { return std::clamp (x, 9.0, positionMax); };
+
+    for (int i = 0; i < n; ++i)
+    {
+        // 1. Smoothing.
+        if (lissageEnCours)
+            lisser();
+
+        // 2. Time change: glide up to 4 ms, cross-fade above.
+        if (! fondu)
+        {
+            const double e = retardCible - retardActuel;
+            if (e != 0.0)
+            {
+                if (std::abs (e) > 0.004 * frequence)
+                {
+                    retardFondu = retardCible;
+                    fondu = true;
+                    compteFondu = 0;
+                }
+                else if (std::abs (e) <= 0.01)
+                    retardActuel = retardCible;
+                else
+                    retardActuel += e > 0.0 ? 0.01 : -0.01;
+            }
+        }
+
+        // 3. Input: the loop only ever sees finite values.
+        const double xG = g[i];
+        const double xD = Stereo ? (double) d[i] : xG;
+        const double L = std::isfinite (xG) ? xG : 0.0;
+        const double R = Stereo ? (std::isfinite (xD) ? xD : 0.0) : L;
+
+        // 4. Ducking.
+        double gDuck = 1.0;
+        if (actuel.ducking > 0.0 || reduction > 0.0)
+        {
+            const double h = std::max (std::abs (L), std::abs (R));
+            enveloppe += (h - enveloppe) * (h > enveloppe ? coefAttaque : coefRelachement);
+            enveloppe = vider (enveloppe, 1e-30);
+            // The level only matters between −54 and −36 dBFS: skip the logarithm outside.
+            double m;
+            if (enveloppe >= 0.0159)
+                m = 1.0;
+            else if (enveloppe <= 0.00199)
+                m = 0.0;
+            else
+                m = std::clamp ((20.0 * std::log10 (enveloppe + 1e-15) + 54.0) / 18.0, 0.0, 1.0);
+            const double visee = actuel.ducking * 24.0 * m;
+            reduction += (visee - reduction) * (visee > reduction ? coefMontee : coefDescente);
+            if (reduction < 1e-7)
+                reduction = 0.0;
+            if (reduction > 0.0)
+                gDuck = std::exp (reduction * (-2.302585092994046 / 20.0));   // 10^(−reduction ÷ 20)
+        }
+        else
+            enveloppe = 0.0;
+
+        // 5. Wow and flutter.
+        avancerModulateurs();
+        double mG = 0.0, mD = 0.0;
+        if (actuel.modulation > 0.0)
+        {
+            double m = actuel.modulation * frequence / 1000.0;
+            if (2.0 * m > (retardActuel + latenceSaturation) * 0.25)
+                m = (retardActuel + latenceSaturation) * 0.125;
+            const double f = 0.5 - 0.5 * cosinus (pi * phaseDerive);
+            const double driftG = derive[0].ancienne + (derive[0].nouvelle - derive[0].ancienne) * f;
+            const double driftD = derive[1].ancienne + (derive[1].nouvelle - derive[1].ancienne) * f;
+            mG = m * (1.4 * sinus (phaseWow) + 0.5 * driftG + 0.1 * sinus (phaseFlutterG));
+            mD = m * (1.4 * cosinus (phaseWow) + 0.5 * driftD + 0.1 * sinus (phaseFlutterD));
+        }
+
+        // 6. Read, cross-fading to the new delay when one is running.
+        const double pM = actuel.poidsMono, pS = actuel.poidsStereo, pP = actuel.poidsPingPong;
+        const double mD2 = mD + (mG - mD) * pM;
+        double dL = lireLigne (lg, masque, positionEcriture, *table, pos (retardActuel + mG));
+        double dR = lireLigne (ld, masque, positionEcriture, *table, pos (retardActuel + mD2));
+        if (fondu)
+        {
+            const double w = 0.5 - 0.5 * std::cos (pi * compteFondu / dureeFondu);
+            const double nL = lireLigne (lg, masque, positionEcriture, *table, pos (retardFondu + mG));
+            const double nR = lireLigne (ld, masque, positionEcriture, *table, pos (retardFondu + mD2));
+            dL += (nL - dL) * w;
+            dR += (nR - dR) * w;
+            if (++compteFondu >= dureeFondu)
+            {
+                retardActuel = retardFondu;
+                fondu = false;
+            }
+        }
+
+        // 7. Feedback routing.
+        const double fb = actuel.feedback;
+        const double monoIn = (L + R) * 0.5;
+        const double monoEcho = (dL + dR) * 0.5;
+        const double commun = pM * (fb * monoEcho + monoIn);
+        const double entreeG = pP * (fb * dR + monoIn) + pS * (fb * dL + L) + commun;
+        const double entreeD = pS * (fb * dR + R) + pP * fb * dL + commun;
+
+        // 8. Per line: low cut, high cut, oversampled saturation; write.
+        double sG = passeBas (etatCoupeHaut[0], coefsCoupeHaut, passeHaut (etatCoupeBas[0], coefsCoupeBas, entreeG));
+        double sD = passeBas (etatCoupeHaut[1], coefsCoupeHaut, passeHaut (etatCoupeBas[1], coefsCoupeBas, entreeD));
+        surechantillonneurs->traiter (sG, sD, actuel.drive, gainDrive);
+        sG = vider (sG, 1e-20);
+        sD = vider (sD, 1e-20);
+        lignes[0][(size_t) positionEcriture] = (float) sG;
+        lignes[1][(size_t) positionEcriture] = (float) sD;
+
+        // 9.
+        positionEcriture = (positionEcriture + 1) & masque;
+        if (entreeG == 0.0 && entreeD == 0.0 && sG == 0.0 && sD == 0.0)
+            ++compteSilence;
+        else
+            compteSilence = 0;
+
+        // 10. Echo output.
+        const double wL = dL + (monoEcho - dL) * pM;
+        const double wR = dR + (monoEcho - dR) * pM;
+
+        // 11. Mix law and output gain.
+        const double gDry = std::min (2.0 * (1.0 - actuel.mix), 1.0);
+        const double gWet = std::min (2.0 * actuel.mix, 1.0);
+        double niveau;
+
+        if constexpr (Stereo)
+        {
+            const double mid = (wL + wR) * 0.5;
+            const double side = (wL - wR) * 0.5 * actuel.largeur;
+            const double oL = limiterDoux ((mid + side) * gDuck);
+            const double oR = limiterDoux ((mid - side) * gDuck);
+            double yL = gDry * xG, yR = gDry * xD;
+            if (gWet > 0.0)
+            {
+                yL += gWet * oL;
+                yR += gWet * oR;
+            }
+            if (actuel.gainSortie != 1.0)
+            {
+                yL *= actuel.gainSortie;
+                yR *= actuel.gainSortie;
+            }
+            g[i] = (float) yL;
+            d[i] = (float) yR;
+            niveau = std::max (std::abs (oL), std::abs (oR));
+        }
+        else
+        {
+            // In Ping-Pong each echo sits on one line only: 1 + pP keeps every bounce at full level.
+            const double o = limiterDoux ((wL + wR) * 0.5 * (1.0 + pP) * gDuck);
+            double y = gDry * xG;
+            if (gWet > 0.0)
+                y += gWet * o;
+            if (actuel.gainSortie != 1.0)
+                y *= actuel.gainSortie;
+            g[i] = (float) y;
+            niveau = std::abs (o);
+        }
+
+        // 12. Measurements.
+        if (sorties != nullptr)
+        {
+            if (sorties->niveauEchos != nullptr)
+                sorties->niveauEchos[i] = (float) niveau;
+            if (sorties->reductionDucking != nullptr)
+                sorties->reductionDucking[i] = (float) reduction;
+        }
+    }
+}
+
+} // namespace korvane::reference

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "reference/FiltreSvf.h"
+#include "reference/LectureSinc.h"
+#include "dsp/Reglages.h"
+#include "reference/Surechantillonneur.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace korvane::reference
+{
+
+// The engine's continuous values, smoothed towards their targets.
+struct ValeursMoteur
+{
+    double feedback = 0.35;      // gain per repetition, 0…1.1
+    double log2CoupeHaut = 0.0;  // log2 Hz
+    double log2CoupeBas = 0.0;   // log2 Hz
+    double drive = 0.0;          // 0…1
+    double ducking = 0.0;        // 0…1
+    double largeur = 1.0;        // 0…1
+    double mix = 0.25;           // 0…1
+    double gainSortie = 1.0;     // linear
+    double modulation = 0.1;     // 0…1
+    double poidsMono = 0.0, poidsStereo = 0.0, poidsPingPong = 1.0;
+
+    bool operator== (const ValeursMoteur& o) const noexcept
+    {
+        return feedback == o.feedback && log2CoupeHaut == o.log2CoupeHaut && log2CoupeBas == o.log2CoupeBas
+            && drive == o.drive && ducking == o.ducking && largeur == o.largeur && mix == o.mix
+            && gainSortie == o.gainSortie && modulation == o.modulation && poidsMono == o.poidsMono
+            && poidsStereo == o.poidsStereo && poidsPingPong == o.poidsPingPong;
+    }
+};
+
+// Optional per-sample outputs of one call.
+struct SortiesMesure
+{
+    float* niveauEchos = nullptr;       // echo level
+    float* reductionDucking = nullptr;  // ducking reduction in dB
+};
+
+// The echo engine: two delay lines with a feedback loop that filters,
+// saturates (8× oversampled) and rewrites each repetition; tape wow and
+// flutter on the read side; click-free time changes; ducking; Mono, Stereo and
+// Ping-Pong; width; the dry/echo mix law and output gain.
+// Latency of the dry path: 0. The saturator's 78 samples are compensated in the loop.
+class MoteurEcho
+{
+public:
+    static constexpr int latenceSaturation = 78;
+
+    MoteurEcho();
+
+    // Not real-time: allocates the lines for this sample rate, then clears everything.
+    void preparer (double frequence);
+
+    // Clears every signal state; the next block takes its settings at once.
+    void reinitialiser() noexcept;
+
+    // Processes n samples in place. canaux[1] may be null (mono); sorties and its
+    // pointers may be null. Does nothing before preparer().
+    void traiter (float* const canaux[2], int nbCanaux, int nbEchantillons, const Reglages& reglages,
+                  SortiesMesure* sorties) noexcept;
+
+    // Echo period of the last block in ms, and the ducking at its end in dB; any thread.
+    double retardCibleMs() const noexcept { return retardCibleMsPublie.load (std::memory_order_relaxed); }
+    float reductionDucking() const noexcept { return reductionDuckingPubliee.load (std::memory_order_relaxed); }
+
+    int longueurLigne() const noexcept { return masque + 1; }
+
+    // Lets tests compare the idle shortcut with the full computation.
+    void autoriserRaccourciSilence (bool oui) noexcept { raccourciSilence = oui; }
+    int64_t echantillonsRaccourcis() const noexcept { return compteRaccourcis; }
+
+    double tempsLissage = 0.02;
+
+private:
+    void fixerCibles (const Reglages& r) noexcept;
+    void calculerCoefficients() noexcept;
+    void lisser() noexcept;
+    bool peutSauterSilence (const float* g, const float* d, int n) const noexcept;
+    template <bool Stereo>
+    void boucle (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
+    template <bool Stereo>
+    void boucleSilence (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
+    void avancerModulateurs() noexcept;
+
+    double frequence = 48000.0;
+    double coefLissage = 1.0, coefLissageModulation = 1.0, coefLissagePoids = 1.0;
+    ValeursMoteur actuel, cible;
+    bool lissageEnCours = false, alignerAuProchainBloc = true, pret = false;
+
+    CoefficientsSvf coefsCoupeHaut, coefsCoupeBas;
+    FiltreSvf etatCoupeHaut[2], etatCoupeBas[2];
+    DemiBandesSurechantillonnage demiBandes;
+    // Both lines' oversampled saturators, side by side in vector lanes.
+    std::unique_ptr<SurechantillonneurStereo> surechantillonneurs;
+    double gainDrive = 1.0;
+
+    std::vector<float> lignes[2];
+    int masque = 0, positionEcriture = 0;
+    std::unique_ptr<tableSinc> table;
+
+    double retardActuel = 0.0;
+    int retardCible = 0;
+    bool fondu = false;
+    double retardFondu = 0.0;
+    int compteFondu = 0, dureeFondu = 1;
+
+    double phaseWow = 0.0, phaseFlutterG = 0.0, phaseFlutterD = 0.0;
+    double incWow = 0.0, incFlutterG = 0.0, incFlutterD = 0.0;
+    struct Derive { double ancienne = 0.0, nouvelle = 0.0; };
+    Derive derive[2];
+    double phaseDerive = 0.0, incDerive = 0.0;
+    uint32_t graine = 0x9E3779B9u;
+
+    double enveloppe = 0.0, reduction = 0.0;
+    double coefAttaque = 1.0, coefRelachement = 1.0, coefMontee = 1.0, coefDescente = 1.0;
+
+    // Consecutive samples whose line inputs and line writes were exactly zero.
+    int64_t compteSilence = 0;
+    bool raccourciSilence = true;
+    int64_t compteRaccourcis = 0;
+
+    std::atomic<double> retardCibleMsPublie { 0.0 };
+    std::atomic<float> reductionDuckingPubliee { 0.0f };
+};
+
+} // namespace korvane::reference
