@@ -1,5 +1,6 @@
 #include "plugin/Parametres.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,11 @@ namespace
 // nearbyint follows the default rounding mode: halves go to the even neighbour.
 juce::String entier (double v)
 {
-    const double r = std::nearbyint (v);
+    // Converting a value outside int64 (or NaN) to an integer is undefined:
+    // hosts may ask for the text of any value.
+    if (std::isnan (v))
+        return "0";
+    const double r = std::nearbyint (std::clamp (v, -1.0e15, 1.0e15));
     return juce::String ((juce::int64) (r == 0.0 ? 0.0 : r));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 struct LigneParametre
@@ -157,6 +159,13 @@ TEST (Parametres, TextesHorsPas)
     EXPECT_EQ (korvane::texteSortie (-0.01f), "0.0");
     EXPECT_EQ (korvane::texteSortie (0.05f), "+0.1");
     EXPECT_EQ (korvane::texteTemps (99.94f), "99.9");
+
+    // Any value a host may ask about gets a text, without undefined conversions.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ (korvane::texteEntierArrondi (nan), "0");
+    EXPECT_EQ (korvane::texteCoupeHaut (nan), "0");
+    EXPECT_EQ (korvane::texteEntierArrondi (std::numeric_limits<float>::infinity()), "1000000000000000");
+    EXPECT_EQ (korvane::texteEntierArrondi (-3.0e38f), "-1000000000000000");
 }
 
 TEST (Parametres, TexteVersValeur)
