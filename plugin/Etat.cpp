@@ -188,9 +188,13 @@ public:
             espaces();
             if (! valeurAttribut (a.valeur))
                 return false;
+            // XML allows each attribute once; the plug-in writes two, so a handful is plenty
+            // (and keeps this check from growing with the square of a hostile count).
+            if (attributs.size() >= 16)
+                return false;
             for (const auto& autre : attributs)
                 if (autre.nom == a.nom)
-                    return false;   // XML allows each attribute once
+                    return false;
             attributs.push_back (std::move (a));
         }
     }

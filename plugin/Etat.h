@@ -10,8 +10,9 @@
 //
 //   "VC2!", 32-bit little-endian length, then one line of UTF-8 XML:
 //   an optional XML declaration, the root <MIRAVEL> and its <PARAM id=… value=…/>
-//   children (self-closing or empty), attributes in any order and quoting, the
-//   five named XML escapes and numeric character references.
+//   children (self-closing or empty), attributes in any order and quoting (at
+//   most 16 on an element), the five named XML escapes and numeric character
+//   references.
 namespace korvane::etat
 {
 // What a state says about each identifier asked for, in the order asked:

@@ -140,6 +140,9 @@ TEST (EtatLu, RefusSansEffet)
 {
     const std::string profond = "<MIRAVEL>" + juce::String::repeatedString ("<PARAM>", 100000).toStdString();
     const std::string profondAutre = "<MIRAVEL>" + juce::String::repeatedString ("<a>", 100000).toStdString();
+    std::string attributs;
+    for (int i = 0; i < 200000; ++i)
+        attributs += " a" + std::to_string (i) + "=''";
 
     const struct { const char* nom; juce::MemoryBlock donnees; } cas[] = {
         { "JUCE's parser loops for ever on it", depuisHexa ("564332210f0000003c4d49524156454c3e203c3f3f3e7800") },
@@ -164,6 +167,7 @@ TEST (EtatLu, RefusSansEffet)
         { "element inside PARAM", enveloppe ("<MIRAVEL><PARAM id=\"mix\" value=\"40\"><PARAM/></PARAM></MIRAVEL>") },
         { "other element", enveloppe ("<MIRAVEL><PARAMS id=\"mix\" value=\"40\"/></MIRAVEL>") },
         { "attribute twice", enveloppe ("<MIRAVEL><PARAM id=\"mix\" value=\"40\" value=\"50\"/></MIRAVEL>") },
+        { "200 000 attributes", enveloppe ("<MIRAVEL><PARAM id=\"mix\" value=\"40\"" + attributs + "/></MIRAVEL>") },
         { "attributes run together", enveloppe ("<MIRAVEL><PARAM id=\"mix\"value=\"40\"/></MIRAVEL>") },
         { "root left open", enveloppe ("<MIRAVEL><PARAM id=\"mix\" value=\"40\"/>") },
         { "something after the root", enveloppe ("<MIRAVEL><PARAM id=\"mix\" value=\"40\"/></MIRAVEL><MIRAVEL/>") },
