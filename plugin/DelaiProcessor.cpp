@@ -389,7 +389,10 @@ void DelaiProcessor::setStateInformation (const void* data, int sizeInBytes)
         // as a fresh instance has it. Out of range: clamped, as the parameter would.
         const double v = (*lecture)[i].value_or ((double) plage.convertFrom0to1 (p->getDefaultValue()));
         const auto brut = (float) juce::jlimit ((double) plage.start, (double) plage.end, v);
-        p->setValueNotifyingHost (p->convertTo0to1 (brut));
+        // Unchanged parameters are left alone: hosts need not hear of them.
+        const float normalise = p->convertTo0to1 (brut);
+        if (p->getValue() != normalise)
+            p->setValueNotifyingHost (normalise);
     }
 }
 
