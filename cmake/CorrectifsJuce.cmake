@@ -8,9 +8,24 @@
 #  - LV2: the decimal length in front of the base64 text sizes the buffer
 #    unchecked; "-1." makes the allocation fail and the decoder write through a
 #    null pointer.
+# And on the audio thread the VST3 wrapper copies a channel mapping (with its
+# std::vector) for every block it processes: an allocation per block.
 # The wrappers are compiled into the bundles from copies of Debian's sources
 # mended here at configure time. A JUCE whose sources differ is used as it is,
 # with a warning.
+
+# Writes a mended copy of a JUCE header into the build folder; false when its text differs.
+function(miravel_corriger_entete original copie avant apres resultat)
+    file(READ "${original}" texte)
+    string(FIND "${texte}" "${avant}" trouve)
+    if(trouve EQUAL -1)
+        set(${resultat} FALSE PARENT_SCOPE)
+        return()
+    endif()
+    string(REPLACE "${avant}" "${apres}" texte "${texte}")
+    file(WRITE "${copie}" "${texte}")
+    set(${resultat} TRUE PARENT_SCOPE)
+endfunction()
 
 function(miravel_corriger_wrapper format sous_chemin)
     set(cible juce_audio_plugin_client_${format})
@@ -50,7 +65,25 @@ function(miravel_corriger_wrapper format sous_chemin)
     target_include_directories(${cible} INTERFACE "${dossier}")
 endfunction()
 
+get_target_property(miravel_sources_vst3 juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+list(FILTER miravel_sources_vst3 INCLUDE REGEX "/juce_audio_plugin_client_VST3\\.cpp$")
+get_filename_component(miravel_modules "${miravel_sources_vst3}" DIRECTORY)
+get_filename_component(miravel_modules "${miravel_modules}" DIRECTORY)
+miravel_corriger_entete("${miravel_modules}/juce_audio_processors/format_types/juce_VST3Common.h"
+    "${CMAKE_BINARY_DIR}/juce_corrige/VST3/juce_VST3Common_corrige.h"
+    "            const auto mapping = map[busIndex];"
+    "            const auto& mapping = map[busIndex];   // a copy would allocate on the audio thread"
+    miravel_entete_corrige)
+if(miravel_entete_corrige)
+    set(miravel_inclusion_vst3common "#include \"juce_VST3Common_corrige.h\"")
+else()
+    message(WARNING "JUCE's VST3Common.h differs from 7.0.5: the wrapper still allocates per block")
+    set(miravel_inclusion_vst3common "#include <juce_audio_processors/format_types/juce_VST3Common.h>")
+endif()
+
 miravel_corriger_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp
+"#include <juce_audio_processors/format_types/juce_VST3Common.h>"
+"${miravel_inclusion_vst3common}"
 "                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
                 size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);"
 "                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);

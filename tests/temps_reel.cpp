@@ -10,16 +10,16 @@
 //    sync-off glides and cross-fades, note changes, bypass and the idle shortcut.
 //  - Through the built VST3 bundle, with the host changing parameters the way a
 //    DAW's automation does (values queued by the host, delivered in the process
-//    call), counting the calls made from inside the bundle: JUCE 7.0.5 itself
-//    allocates and locks on the audio thread there. Its VST3 wrapper copies a
-//    channel mapping (with a std::vector) and takes the processor's callback lock
-//    once per block, and applies each changed parameter with
-//    setValueNotifyingHost, whose dispatch locks the parameter's listener list,
-//    the processor's listener array and the parameter tree adapter's listener
-//    array. Miravel registers no listener of its own on its parameters, so it adds
-//    nothing to that. The test bounds the bundle's counts by exactly these, so a
-//    lock or allocation beyond JUCE's shows up. (The host side, JUCE's VST3
-//    hosting code in this executable, locks too; that is the host's business.)
+//    call), counting the calls made from inside the bundle: nothing allocates
+//    (JUCE 7.0.5's wrapper copied a channel mapping per block; the build mends
+//    it, see cmake/CorrectifsJuce.cmake), but JUCE itself locks there. Its VST3
+//    wrapper takes the processor's callback lock once per block, and applies each
+//    changed parameter with setValueNotifyingHost, whose dispatch locks the
+//    parameter's listener list, the processor's listener array and the parameter
+//    tree adapter's listener array. Miravel registers no listener of its own on
+//    its parameters, so it adds nothing to that. The test bounds the bundle's
+//    locks by exactly these, so a lock beyond JUCE's shows up. (The host side,
+//    JUCE's VST3 hosting code in this executable, locks too: the host's business.)
 #include "plugin/DelaiProcessor.h"
 #include "tools/hote/HotePlugin.h"
 
@@ -383,7 +383,7 @@ TEST (TempsReel, NiAllocationNiVerrouDansLesRappelsAudio)
 
 // The built bundle as a DAW drives it: automation through the host's parameter
 // objects, delivered inside the process call, and the host's own bypass.
-TEST (TempsReel, BundleHebergeSeulsLesVerrousDeJuce)
+TEST (TempsReel, BundleHebergeSansAllocationVerrousDeJuceSeulement)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto blocs = automationNormalisee();
@@ -458,15 +458,16 @@ TEST (TempsReel, BundleHebergeSeulsLesVerrousDeJuce)
                  avecChangements.allocationsBundle, avecChangements.verrousBundle, avecChangements.allocations,
                  avecChangements.verrous);
 
-    // Inside the bundle, JUCE 7.0.5's VST3 wrapper copies a channel mapping (a
-    // std::vector) once per block and takes the processor's callback lock once
-    // per block; each parameter change then goes through setValueNotifyingHost's
-    // listener locks and the parameter tree adapter's listener-array lock.
-    // Miravel's own callback adds nothing (previous test): these bounds are JUCE's.
+    // Nothing allocates on the audio thread, host or bundle. Inside the bundle,
+    // JUCE's VST3 wrapper takes the processor's callback lock once per block;
+    // each parameter change then goes through setValueNotifyingHost's listener
+    // locks and the parameter tree adapter's listener-array lock. Miravel's own
+    // callback adds nothing (previous test): these bounds are JUCE's.
     const int blocsAvecChangements = nombreBlocs - blocsSansChangement;
-    EXPECT_LE (sansChangement.allocationsBundle, blocsSansChangement);
+    EXPECT_GT (sansChangement.verrousBundle, 0) << "the counters do not see inside the bundle: the zeros prove nothing";
+    EXPECT_EQ (sansChangement.allocations, 0);
+    EXPECT_EQ (avecChangements.allocations, 0);
     EXPECT_LE (sansChangement.verrousBundle, blocsSansChangement);
-    EXPECT_LE (avecChangements.allocationsBundle, blocsAvecChangements);
     EXPECT_LE (avecChangements.verrousBundle, blocsAvecChangements + 5 * changements);
     instance.releaseResources();
     instance.setPlayHead (nullptr);
