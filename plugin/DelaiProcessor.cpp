@@ -1,5 +1,7 @@
 #include "plugin/DelaiProcessor.h"
 
+#include "plugin/Etat.h"
+
 #include <cmath>
 #include <limits>
 
@@ -24,8 +26,8 @@ DelaiProcessor::DelaiProcessor()
 
     membre.logiciel = juce::PluginHostType().getHostDescription();
     membre.lireParametres = [this] { return listeParametres(); };
-    membre.reglerValeur = [this] (const juce::String& id, float v) { reglerDepuisReseau (id, v, false); };
-    membre.reglerBrut = [this] (const juce::String& id, float v) { reglerDepuisReseau (id, v, true); };
+    membre.reglerValeur = [this] (const juce::String& id, double v) { reglerDepuisReseau (id, v, false); };
+    membre.reglerBrut = [this] (const juce::String& id, double v) { reglerDepuisReseau (id, v, true); };
     membre.startThread (juce::Thread::Priority::low);
 
     // The analysis runs on the Auto worker with the host tempo (0 when none came)
@@ -81,21 +83,23 @@ juce::var DelaiProcessor::listeParametres() const
     return liste;
 }
 
-void DelaiProcessor::reglerDepuisReseau (const juce::String& id, float valeur, bool brut)
+void DelaiProcessor::reglerDepuisReseau (const juce::String& id, double valeur, bool brut)
 {
     auto* p = parametres.getParameter (id);
     // A value that is no number (the peer is not trusted) changes nothing.
     if (p == nullptr || ! std::isfinite (valeur))
         return;
 
+    // Clamped in double precision: a huge value must not overflow a float.
     float normalise;
     if (brut)
     {
         const auto& plage = p->getNormalisableRange();
-        normalise = p->convertTo0to1 (plage.snapToLegalValue (juce::jlimit (plage.start, plage.end, valeur)));
+        const auto v = (float) juce::jlimit ((double) plage.start, (double) plage.end, valeur);
+        normalise = p->convertTo0to1 (plage.snapToLegalValue (v));
     }
     else
-        normalise = juce::jlimit (0.0f, 1.0f, valeur);
+        normalise = (float) juce::jlimit (0.0, 1.0, valeur);
 
     p->beginChangeGesture();
     p->setValueNotifyingHost (normalise);
@@ -355,19 +359,15 @@ double DelaiProcessor::getTailLengthSeconds() const
 
 void DelaiProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // copyState flushes the parameters into the tree under the tree's lock.
-    const juce::ValueTree copie = parametres.copyState();
+    // Written from the parameters themselves, in layout order: what the engine
+    // plays is what is saved, and every value is a number.
+    juce::XmlElement racine (parametres.state.getType().toString());
 
-    // The tree keeps its children in whatever order it created them; the saved
-    // state lists them in layout order.
-    juce::XmlElement racine (copie.getType().toString());
-
-    for (const char* id : korvane::idsParametres)
+    for (size_t i = 0; i < korvane::idsParametres.size(); ++i)
     {
-        const auto enfant = copie.getChildWithProperty ("id", juce::String (id));
         auto* element = racine.createNewChildElement ("PARAM");
-        element->setAttribute ("id", id);
-        element->setAttribute ("value", enfant.getProperty ("value").toString());
+        element->setAttribute ("id", korvane::idsParametres[i]);
+        element->setAttribute ("value", juce::var ((double) valeursBrutes[i]->load()).toString());
     }
 
     copyXmlToBinary (racine, destData);
@@ -375,12 +375,29 @@ void DelaiProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void DelaiProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // getXmlFromBinary refuses short data, a wrong magic and a non-positive
-    // length, reads at most the bytes present, and returns null on bad XML.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // The host's bytes never reach the framework's XML parser (which can hang or
+    // read past its buffer on damaged text): the strict reader refuses anything
+    // but the format above, and a refused state changes nothing.
+    if (sizeInBytes <= 0)
+        return;
+    const auto lecture = korvane::etat::lire (data, (size_t) sizeInBytes, korvane::idsParametres.data(),
+                                              korvane::idsParametres.size());
+    if (! lecture)
+        return;
 
-    if (xml != nullptr && xml->hasTagName (parametres.state.getType()))
-        parametres.replaceState (juce::ValueTree::fromXml (*xml));
+    for (size_t i = 0; i < korvane::idsParametres.size(); ++i)
+    {
+        auto* p = parametres.getParameter (korvane::idsParametres[i]);
+        const auto& plage = p->getNormalisableRange();
+        // Absent (a state from a version without it, or an empty value): the default,
+        // as a fresh instance has it. Out of range: clamped, as the parameter would.
+        const double v = (*lecture)[i].value_or ((double) plage.convertFrom0to1 (p->getDefaultValue()));
+        const auto brut = (float) juce::jlimit ((double) plage.start, (double) plage.end, v);
+        // Unchanged parameters are left alone: hosts need not hear of them.
+        const float normalise = p->convertTo0to1 (brut);
+        if (p->getValue() != normalise)
+            p->setValueNotifyingHost (normalise);
+    }
 }
 
 bool DelaiProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -69,7 +69,7 @@ public:
 
     // The parameter list the network sends, and the leader's two ways of setting one.
     juce::var listeParametres() const;
-    void reglerDepuisReseau (const juce::String& id, float valeur, bool brut);
+    void reglerDepuisReseau (const juce::String& id, double valeur, bool brut);
 
     juce::AudioProcessorValueTreeState parametres;
     MoteurEcho moteur;

@@ -1,8 +1,11 @@
 #include "plugin/Parametres.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace korvane
 {
@@ -16,7 +19,11 @@ namespace
 // nearbyint follows the default rounding mode: halves go to the even neighbour.
 juce::String entier (double v)
 {
-    const double r = std::nearbyint (v);
+    // Converting a value outside int64 (or NaN) to an integer is undefined:
+    // hosts may ask for the text of any value.
+    if (std::isnan (v))
+        return "0";
+    const double r = std::nearbyint (std::clamp (v, -1.0e15, 1.0e15));
     return juce::String ((juce::int64) (r == 0.0 ? 0.0 : r));
 }
 
@@ -32,6 +39,52 @@ juce::String uneDecimale (double v)
 } // namespace
 
 juce::String texteEntierArrondi (float valeur) { return entier (valeur); }
+
+float nombreEnTete (const juce::String& texte)
+{
+    const auto s = texte.trimStart().toStdString();
+    std::size_t i = 0, chiffres = 0;
+    const auto lireChiffres = [&]
+    {
+        std::size_t n = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; ++n; }
+        return n;
+    };
+
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    chiffres += lireChiffres();
+    if (i < s.size() && s[i] == '.')
+    {
+        ++i;
+        chiffres += lireChiffres();
+    }
+    if (chiffres == 0)
+        return 0.0f;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E'))
+    {
+        const auto avantExposant = i++;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        if (lireChiffres() == 0)
+            i = avantExposant;   // "3e" is 3 followed by text
+    }
+
+    // from_chars takes no '+' and reads regardless of the locale.
+    const std::size_t debut = s[0] == '+' ? 1 : 0;
+    double v = 0.0;
+    const auto r = std::from_chars (s.data() + debut, s.data() + i, v);
+    if (r.ec == std::errc::result_out_of_range)
+    {
+        // Too large (or too small) for a double: the sign and the exponent's sign decide.
+        const bool negatif = s[0] == '-';
+        const bool petit = s.find ("e-", 0) < i || s.find ("E-", 0) < i;
+        return petit ? 0.0f : (negatif ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max());
+    }
+    if (r.ec != std::errc())
+        return 0.0f;
+    return (float) std::clamp (v, (double) -std::numeric_limits<float>::max(), (double) std::numeric_limits<float>::max());
+}
 
 juce::String texteTemps (float valeur)
 {
@@ -60,12 +113,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     { return juce::NormalisableRange<float> (debut, fin, pas, (float) skew); };
     const auto attributs = [] (const char* unite, juce::String (*texte) (float))
     {
-        return Attributs().withLabel (unite).withStringFromValueFunction (
-            [texte] (float v, int) { return texte (v); });
+        return Attributs().withLabel (unite)
+                          .withStringFromValueFunction ([texte] (float v, int) { return texte (v); })
+                          .withValueFromStringFunction ([] (const juce::String& t) { return nombreEnTete (t); });
     };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterBool> (id ("sync"), "Sync", true));
+    // The framework's own matching of "on", "yes", "true" and their opposites, with
+    // numbers read safely.
+    const auto interrupteur = [] (const juce::String& t)
+    {
+        const auto minuscules = t.toLowerCase();
+        for (const char* oui : { "on", "yes", "true" })
+            if (minuscules == oui)
+                return true;
+        for (const char* non : { "off", "no", "false" })
+            if (minuscules == non)
+                return false;
+        return nombreEnTete (t) != 0.0f;
+    };
+    layout.add (std::make_unique<juce::AudioParameterBool> (id ("sync"), "Sync", true,
+        juce::AudioParameterBoolAttributes().withValueFromStringFunction (interrupteur)));
     layout.add (std::make_unique<juce::AudioParameterChoice> (
         id ("note"), "Note", juce::StringArray { "1/32", "1/16", "1/8", "1/4", "1/2", "1/1" }, 3));
     layout.add (std::make_unique<juce::AudioParameterChoice> (

@@ -22,6 +22,11 @@ juce::String texteEntierArrondi (float valeur);
 juce::String texteTemps (float valeur);
 juce::String texteCoupeHaut (float valeur);
 juce::String texteSortie (float valeur);
+
+// Text to value, as hosts hand typed values: the number at the start of the text
+// ("37.5 ms" → 37.5), 0 when there is none, ± the largest float beyond it. Read
+// without juce::String::getFloatValue, whose exponent overflows on long input.
+float nombreEnTete (const juce::String& texte);
 } // namespace korvane
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

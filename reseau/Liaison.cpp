@@ -151,15 +151,11 @@ void Liaison::lire (Lecteur& lecteur)
         if (! lireTout (entete, (int) sizeof (entete)))
             break;
 
-        // Another magic number ends reading on this link.
-        if (juce::ByteOrder::swapIfBigEndian (entete[0]) != magieTrame)
+        const int longueur = longueurCharge (entete);
+        if (longueur < 0)
             break;
-
-        const auto longueur = (int) juce::ByteOrder::swapIfBigEndian (entete[1]);
-        if (longueur <= 0)
-            continue;   // an empty (or negative) length delivers nothing
-        if (longueur > tailleMaxMessage)
-            break;      // no real message is that large: close rather than allocate
+        if (longueur == 0)
+            continue;
 
         // Back-pressure: a peer that sends faster than the message thread reads
         // waits (TCP flow control) instead of filling memory with queued frames.

@@ -1,5 +1,7 @@
 #include "reseau/Membre.h"
 
+#include "reseau/Json.h"
+
 namespace korvane::reseau
 {
 Membre::Membre (const juce::String& p, const juce::String& r, const juce::String& v)
@@ -65,13 +67,16 @@ void Membre::recevoir (const juce::var& message)
     if (type == "regler")
     {
         const auto parametre = message.getProperty ("parametre", {}).toString();
+        // A value that is no finite number (the leader is not trusted) changes nothing;
+        // a missing "valeur" reads as 0.
         if (message.hasProperty ("brut"))
         {
-            if (reglerBrut)
-                reglerBrut (parametre, (float) message.getProperty ("brut", {}));
+            if (const auto v = nombreDe (message.getProperty ("brut", {})); v && reglerBrut)
+                reglerBrut (parametre, *v);
         }
-        else if (reglerValeur)
-            reglerValeur (parametre, (float) message.getProperty ("valeur", {}));
+        else if (const auto v = message.hasProperty ("valeur") ? nombreDe (message.getProperty ("valeur", {})) : 0.0;
+                 v && reglerValeur)
+            reglerValeur (parametre, *v);
     }
     else if (type == "bienvenue")
     {

@@ -34,7 +34,7 @@ public:
     void run() override;
 
     std::function<juce::var()> lireParametres;
-    std::function<void (const juce::String&, float)> reglerValeur, reglerBrut;
+    std::function<void (const juce::String&, double)> reglerValeur, reglerBrut;
     std::function<void (const juce::var&)> autreMessage;
 
     juce::String logiciel;

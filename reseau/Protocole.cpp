@@ -1,5 +1,7 @@
 #include "reseau/Protocole.h"
 
+#include "reseau/Json.h"
+
 #include <cstdlib>
 
 namespace korvane::reseau
@@ -33,41 +35,20 @@ juce::MemoryBlock versBloc (const juce::var& message)
     return { texte.toRawUTF8(), texte.getNumBytesAsUTF8() };
 }
 
-namespace
-{
-// JSON's parser recurses once per level: deep nesting from a hostile peer
-// would overflow the stack. Real messages nest three levels.
-bool imbricationRaisonnable (const juce::MemoryBlock& bloc)
-{
-    int profondeur = 0;
-    bool dansTexte = false, echappe = false;
-    for (size_t i = 0; i < bloc.getSize(); ++i)
-    {
-        const char c = static_cast<const char*> (bloc.getData())[i];
-        if (dansTexte)
-        {
-            if (echappe) echappe = false;
-            else if (c == '\\') echappe = true;
-            else if (c == '"') dansTexte = false;
-        }
-        else if (c == '"') dansTexte = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++profondeur > 32)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-            --profondeur;
-    }
-    return true;
-}
-} // namespace
-
 juce::var depuisBloc (const juce::MemoryBlock& bloc)
 {
-    if (! imbricationRaisonnable (bloc))
-        return {};
-    return juce::JSON::parse (bloc.toString());
+    return lireJson (static_cast<const char*> (bloc.getData()), bloc.getSize());
+}
+
+int longueurCharge (const void* entete)
+{
+    const auto* octets = static_cast<const char*> (entete);
+    if (juce::ByteOrder::littleEndianInt (octets) != magieTrame)
+        return -1;
+    const auto longueur = (int) juce::ByteOrder::littleEndianInt (octets + 4);
+    if (longueur <= 0)
+        return 0;   // an empty (or negative) length delivers nothing
+    return longueur > tailleMaxMessage ? -1 : longueur;   // close rather than allocate
 }
 
 juce::MemoryBlock trame (const juce::MemoryBlock& charge)

@@ -30,8 +30,14 @@ juce::var objetJson (std::initializer_list<std::pair<const char*, juce::var>> pa
 // One-line UTF-8 JSON text of a message, without terminator.
 juce::MemoryBlock versBloc (const juce::var& message);
 
-// The message in a payload, or void when it does not parse.
+// The message in a payload, or void when it does not parse or exceeds the
+// bounds of the JSON reader (nesting, text and number sizes).
 juce::var depuisBloc (const juce::MemoryBlock& bloc);
+
+// What an 8-byte frame header asks of the reader: the payload length (1 …
+// tailleMaxMessage), 0 for an empty frame that delivers nothing, -1 when the
+// link must close (another magic number, or a length no real message has).
+int longueurCharge (const void* entete);
 
 // Header and payload, as written on the socket in one piece.
 juce::MemoryBlock trame (const juce::MemoryBlock& charge);

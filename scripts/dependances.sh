@@ -14,10 +14,20 @@ MIRAVEL_PAQUETS=(
     fonts-dejavu-core
 )
 
+# The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers.
+MIRAVEL_PAQUETS_FUZZ=(
+    clang-14 libclang-rt-14-dev
+)
+
+# Installs the packages named in the arguments, by default the build's.
 installer_dependances() {
     local manquants=()
     local p
-    for p in "${MIRAVEL_PAQUETS[@]}"; do
+    local paquets=("$@")
+    if [ ${#paquets[@]} -eq 0 ]; then
+        paquets=("${MIRAVEL_PAQUETS[@]}")
+    fi
+    for p in "${paquets[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
             manquants+=("$p")
         fi

@@ -146,3 +146,46 @@ TEST (BundleLv2, EtatRestaure)
     EXPECT_EQ (pb.at ("note")->getCurrentValueAsText(), "1/16");
     EXPECT_NEAR (nombre (pb.at ("temps")->getCurrentValueAsText()), 37.5, 1e-3);
 }
+
+// The wrapper sizes its buffer from the decimal length in front of the saved
+// base64 text: "-1." made the allocation fail and the decoder write through a
+// null pointer, a large one allocated up to 2 GB. Such states are refused.
+TEST (BundleLv2, LongueurDeLEtatEndommagee)
+{
+    auto lv2 = charger (MIRAVEL_LV2_CONSTRUIT);
+    ASSERT_NE (lv2.instance, nullptr);
+    auto& instance = *lv2.instance;
+    // LV2 parameter changes reach the plug-in, and come back, as it runs.
+    juce::AudioBuffer<float> bloc (2, 512);
+    const auto tourner = [&]
+    {
+        bloc.clear();
+        korvane::hote::rendre (instance, bloc, 48000.0, 512, 120.0);
+    };
+    regler (instance, "mix", 60.0);
+    tourner();
+    juce::MemoryBlock m;
+    instance.getStateInformation (m);
+    const auto texte = m.toString();
+    const int debut = texte.indexOf (":StateString> \"");
+    ASSERT_GT (debut, 0);
+    const int chiffres = debut + (int) std::strlen (":StateString> \"");
+    const int point = texte.indexOfChar (chiffres, '.');
+    ASSERT_GT (point, chiffres);
+
+    const struct { const char* nom; const char* longueur; double mix; } cas[] = {
+        { "intact", nullptr, 60.0 },
+        { "negative", "-1", 10.0 },
+        { "beyond the text", "999999999", 10.0 },
+        { "not a number", "12a", 10.0 },
+    };
+    for (const auto& c : cas)
+    {
+        regler (instance, "mix", 10.0);
+        tourner();
+        const auto modifie = c.longueur == nullptr ? texte : texte.replaceSection (chiffres, point - chiffres, c.longueur);
+        instance.setStateInformation (modifie.toRawUTF8(), (int) modifie.getNumBytesAsUTF8());
+        tourner();
+        EXPECT_EQ (nombre (korvane::hote::texteValeur (*parIdentifiant (instance).at ("mix"))), c.mix) << c.nom;
+    }
+}

@@ -195,3 +195,69 @@ TEST (BundleVst3, ContournementParLHote)
     for (int c = 0; c < 2; ++c)
         EXPECT_EQ (std::memcmp (audio.getReadPointer (c), origine.getReadPointer (c), sizeof (float) * 30000), 0);
 }
+
+// The wrapper's own trailer behind the plug-in's state ("JUCEPrivateData", its
+// length, the bypass) is read before the plug-in sees anything: a damaged length
+// used to wrap around and read far outside the data, and a damaged trailer went
+// to a parser that loops two billion times. Now the state is refused (length) or
+// the trailer ignored (content), at once.
+TEST (BundleVst3, RemorqueDuWrapperEndommagee)
+{
+    auto p = charger();
+    ASSERT_NE (p.instance, nullptr);
+    auto& instance = *p.instance;
+    regler (instance, "mix", 60.0);
+
+    juce::MemoryBlock etat;
+    instance.getStateInformation (etat);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (etat.getData(), (int) etat.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* composant = xml->getChildByName ("IComponent");
+    ASSERT_NE (composant, nullptr);
+    juce::MemoryBlock brut;
+    ASSERT_TRUE (brut.fromBase64Encoding (composant->getAllSubText().trim()));
+
+    // … our state, int64 0, the trailer (P bytes), int64 P, "JUCEPrivateData".
+    const size_t n = brut.getSize();
+    auto* octets = static_cast<char*> (brut.getData());
+    ASSERT_GT (n, 31u);
+    ASSERT_EQ (std::memcmp (octets + n - 15, "JUCEPrivateData", 15), 0);
+    uint64_t longueurRemorque;
+    std::memcpy (&longueurRemorque, octets + n - 23, 8);
+    ASSERT_GT (longueurRemorque, 7u);
+    ASSERT_LT (longueurRemorque + 31, n);
+
+    const auto avecLongueur = [&] (uint64_t l)
+    {
+        auto m = brut;
+        std::memcpy (static_cast<char*> (m.getData()) + n - 23, &l, 8);
+        return m;
+    };
+    // A tree named "X" claiming 2^31 − 1 properties, padded to the trailer's length.
+    auto hostile = brut;
+    auto* remorque = static_cast<unsigned char*> (hostile.getData()) + n - 23 - longueurRemorque;
+    std::memset (remorque, 0, longueurRemorque);
+    const unsigned char arbre[] = { 'X', 0, 4, 0xff, 0xff, 0xff, 0x7f };
+    std::memcpy (remorque, arbre, sizeof (arbre));
+
+    const struct { const char* nom; juce::MemoryBlock octets; double mix; } cas[] = {
+        { "length beyond the data", avecLongueur (n), 10.0 },
+        { "length wrapping around", avecLongueur (~(uint64_t) 0 - 4), 10.0 },
+        { "hostile trailer", hostile, 60.0 },
+    };
+    for (const auto& c : cas)
+    {
+        regler (instance, "mix", 10.0);
+        composant->deleteAllTextElements();
+        composant->addTextElement (c.octets.toBase64Encoding());
+        juce::MemoryBlock modifie;
+        juce::AudioProcessor::copyXmlToBinary (*xml, modifie);
+
+        const auto debut = juce::Time::getMillisecondCounterHiRes();
+        instance.setStateInformation (modifie.getData(), (int) modifie.getSize());
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, 1000.0) << c.nom;
+        const int mix = korvane::hote::indiceParametre (instance, "mix");
+        EXPECT_EQ (korvane::hote::texteValeur (*instance.getParameters()[mix]),
+                   juce::String (juce::roundToInt (c.mix)) + " %") << c.nom;
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 struct LigneParametre
@@ -157,6 +159,13 @@ TEST (Parametres, TextesHorsPas)
     EXPECT_EQ (korvane::texteSortie (-0.01f), "0.0");
     EXPECT_EQ (korvane::texteSortie (0.05f), "+0.1");
     EXPECT_EQ (korvane::texteTemps (99.94f), "99.9");
+
+    // Any value a host may ask about gets a text, without undefined conversions.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ (korvane::texteEntierArrondi (nan), "0");
+    EXPECT_EQ (korvane::texteCoupeHaut (nan), "0");
+    EXPECT_EQ (korvane::texteEntierArrondi (std::numeric_limits<float>::infinity()), "1000000000000000");
+    EXPECT_EQ (korvane::texteEntierArrondi (-3.0e38f), "-1000000000000000");
 }
 
 TEST (Parametres, TexteVersValeur)
@@ -169,4 +178,19 @@ TEST (Parametres, TexteVersValeur)
     EXPECT_FLOAT_EQ (feedback.convertFrom0to1 (feedback.getValueForText ("500")), 110.0f);
     auto& mode = parametre (p, "mode");
     EXPECT_FLOAT_EQ (mode.convertFrom0to1 (mode.getValueForText ("Stereo")), 1.0f);
+
+    // Whatever a host hands over reads as a number without overflow, then clamps.
+    const struct { const char* id; const char* texte; float valeur; } cas[] = {
+        { "temps", "37.5 ms", 37.5f }, { "temps", "  +250", 250.0f }, { "temps", "3e2", 300.0f },
+        { "temps", "3e", 3.0f }, { "temps", ".5e1", 5.0f }, { "temps", "abc", 3.0f },
+        { "feedback", "1e30800000000", 110.0f }, { "feedback", "9999999999999999999999", 110.0f },
+        { "feedback", "-1e30800000000", 0.0f }, { "feedback", "1e-30800000000", 0.0f },
+        { "sortie", "-3.2 dB", -3.2f }, { "sortie", "-", 0.0f },
+        { "sync", "off", 0.0f }, { "sync", "Yes", 1.0f }, { "sync", "-2147483648", 1.0f }, { "sync", "0", 0.0f },
+    };
+    for (const auto& c : cas)
+    {
+        auto& r = parametre (p, c.id);
+        EXPECT_NEAR (r.convertFrom0to1 (r.getValueForText (c.texte)), c.valeur, 1e-4) << c.id << " \"" << c.texte << "\"";
+    }
 }

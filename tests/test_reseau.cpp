@@ -458,3 +458,39 @@ TEST_F (Reseau, DestructionRapide)
         EXPECT_LT (chronometrer ([&] { p.reset(); }), 1500.0);
     }
 }
+
+// A '"' inside a single-quoted string, then brackets 800 KB deep: the frame
+// that used to overflow the stack of the process hosting the plug-in. The
+// member and the leader both drop it and go on reading.
+TEST_F (Reseau, TramePiegeeDesDeuxCotes)
+{
+    const std::string piege = "['\"'," + std::string (800000, '[');
+    const juce::MemoryBlock chargePiege (piege.data(), piege.size());
+
+    // Leader → plug-in instance.
+    {
+        ChefBrut chef;
+        ASSERT_TRUE (chef.ecoute.createListener (base, "127.0.0.1"));
+        DelaiProcessor p;
+        pomperJusqua ([&] { return chef.accepter (1); }, 5000);
+        ASSERT_TRUE (pomperJusqua ([&] { return p.membre.estRelie(); }, 3000));
+
+        chef.ecrire (trame (chargePiege));
+        chef.ecrire (trame (versBloc (objetJson ({ { "type", "regler" }, { "parametre", "mix" }, { "brut", 64.0 } }))));
+        EXPECT_TRUE (pomperJusqua ([&] { return valeurBrute (p, "mix") == 64.0f; }));
+        EXPECT_TRUE (p.membre.estRelie());
+    }
+
+    // Member → leader (the leader tool reads with the same class).
+    {
+        ChefEssai c;
+        ASSERT_TRUE (c.chef.ecouter (base + 1));
+        juce::StreamingSocket membre;
+        ASSERT_TRUE (membre.connect ("127.0.0.1", base + 1, 2000));
+        const auto ecrire = [&] (const juce::MemoryBlock& b) { membre.write (b.getData(), (int) b.getSize()); };
+        ecrire (trame (chargePiege));
+        ecrire (trame (versBloc (objetJson ({ { "type", "piste" }, { "piste", "Lead Vox" } }))));
+        ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("piste") == 1; }));
+        EXPECT_EQ (c.chef.fiches().begin()->second.piste, "Lead Vox");
+    }
+}

@@ -2,8 +2,10 @@
 // analyser: it listens on 127.0.0.1, prints what every member reports, and
 // sends "regler" when asked on standard input.
 #include "reseau/Chef.h"
+#include "reseau/Json.h"
 
 #include <atomic>
+#include <cmath>
 #include <iostream>
 #include <string>
 
@@ -49,7 +51,12 @@ void afficher (const Chef& chef, Chef::Client* client, const juce::var& m)
     const auto type = m.getProperty ("type", {}).toString();
     const auto n = juce::String ("[") + juce::String (numero (chef, client)) + "] ";
     const auto champ = [&m] (const char* cle) { return m.getProperty (cle, {}).toString(); };
-    const auto nombre = [&m] (const char* cle, int decimales) { return juce::String ((double) m.getProperty (cle, {}), decimales); };
+    // A member is not trusted: a value that is no finite number prints as "?".
+    const auto nombre = [&m] (const char* cle, int decimales)
+    {
+        const auto v = nombreDe (m.getProperty (cle, {}));
+        return v && std::abs (*v) < 1.0e15 ? juce::String (*v, decimales) : juce::String ("?");
+    };
 
     if (type == "bonjour")
         std::cout << n << "bonjour: " << champ ("plugin") << " " << champ ("version") << " (" << champ ("role")

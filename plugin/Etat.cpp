@@ -1,0 +1,376 @@
+#include "plugin/Etat.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace korvane::etat
+{
+namespace
+{
+constexpr std::uint32_t magie = 0x21324356;   // "VC2!"
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF)
+// and none of the control characters XML forbids.
+bool texteValide (std::string_view t)
+{
+    for (std::size_t i = 0; i < t.size();)
+    {
+        const auto c = (unsigned char) t[i];
+        if (c < 0x80)
+        {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                return false;
+            ++i;
+            continue;
+        }
+
+        int suite;
+        std::uint32_t point;
+        if (c >= 0xc2 && c <= 0xdf) { suite = 1; point = c & 0x1fu; }
+        else if (c >= 0xe0 && c <= 0xef) { suite = 2; point = c & 0x0fu; }
+        else if (c >= 0xf0 && c <= 0xf4) { suite = 3; point = c & 0x07u; }
+        else return false;
+
+        if (t.size() - i <= (std::size_t) suite)
+            return false;
+        for (int k = 1; k <= suite; ++k)
+        {
+            const auto s = (unsigned char) t[i + (std::size_t) k];
+            if ((s & 0xc0u) != 0x80u)
+                return false;
+            point = (point << 6) | (s & 0x3fu);
+        }
+        if ((suite == 2 && (point < 0x800 || (point >= 0xd800 && point <= 0xdfff)))
+            || (suite == 3 && (point < 0x10000 || point > 0x10ffff)))
+            return false;
+        i += (std::size_t) suite + 1;
+    }
+    return true;
+}
+
+void ajouterUtf8 (std::string& s, std::uint32_t point)
+{
+    if (point < 0x80)
+        s += (char) point;
+    else if (point < 0x800)
+    {
+        s += (char) (0xc0 | (point >> 6));
+        s += (char) (0x80 | (point & 0x3f));
+    }
+    else if (point < 0x10000)
+    {
+        s += (char) (0xe0 | (point >> 12));
+        s += (char) (0x80 | ((point >> 6) & 0x3f));
+        s += (char) (0x80 | (point & 0x3f));
+    }
+    else
+    {
+        s += (char) (0xf0 | (point >> 18));
+        s += (char) (0x80 | ((point >> 12) & 0x3f));
+        s += (char) (0x80 | ((point >> 6) & 0x3f));
+        s += (char) (0x80 | (point & 0x3f));
+    }
+}
+
+bool pointXmlPermis (std::uint32_t p)
+{
+    return p == 0x9 || p == 0xa || p == 0xd || (p >= 0x20 && p <= 0xd7ff)
+        || (p >= 0xe000 && p <= 0xfffd) || (p >= 0x10000 && p <= 0x10ffff);
+}
+
+// A decimal number as the framework prints doubles ("300.0", "-3.2", "1e-06"),
+// at most 64 characters, finite once read.
+std::optional<double> nombre (std::string_view t)
+{
+    if (t.empty() || t.size() > 64)
+        return std::nullopt;
+
+    std::size_t i = 0;
+    if (t[i] == '+' || t[i] == '-')
+        ++i;
+    std::size_t chiffres = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') { ++i; ++chiffres; }
+    if (i < t.size() && t[i] == '.')
+    {
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') { ++i; ++chiffres; }
+    }
+    if (chiffres == 0)
+        return std::nullopt;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E'))
+    {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        std::size_t exposant = 0;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') { ++i; ++exposant; }
+        if (exposant == 0)
+            return std::nullopt;
+    }
+    if (i != t.size())
+        return std::nullopt;
+
+    // from_chars takes no leading '+', and reads independently of the locale.
+    const char* debut = t.data() + (t[0] == '+' ? 1 : 0);
+    double v = 0.0;
+    const auto r = std::from_chars (debut, t.data() + t.size(), v);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size() || ! std::isfinite (v))
+        return std::nullopt;
+    return v;
+}
+
+struct Attribut
+{
+    std::string_view nom;
+    std::string valeur;
+};
+
+class Lecteur
+{
+public:
+    explicit Lecteur (std::string_view t) : texte (t) {}
+
+    bool fini() const { return pos >= texte.size(); }
+
+    void espaces()
+    {
+        while (pos < texte.size() && estEspace (texte[pos]))
+            ++pos;
+    }
+
+    bool suivi (std::string_view motif)
+    {
+        if (texte.substr (pos, motif.size()) != motif)
+            return false;
+        pos += motif.size();
+        return true;
+    }
+
+    bool regarde (std::string_view motif) const { return texte.substr (pos, motif.size()) == motif; }
+
+    // "<?xml" … "?>": its pseudo-attributes carry nothing the plug-in uses.
+    bool declaration()
+    {
+        if (! suivi ("<?xml") || fini() || ! estEspace (texte[pos]))
+            return false;
+        const auto fin = texte.find ("?>", pos);
+        if (fin == std::string_view::npos)
+            return false;
+        pos = fin + 2;
+        return true;
+    }
+
+    // "<NOM", then its attributes, up to "/>" (vide) or ">".
+    bool ouverture (std::string_view nom, std::vector<Attribut>& attributs, bool& vide)
+    {
+        attributs.clear();
+        if (! suivi ("<") || ! suivi (nom))
+            return false;
+        for (;;)
+        {
+            const bool separe = ! fini() && estEspace (texte[pos]);
+            espaces();
+            if (suivi ("/>")) { vide = true; return true; }
+            if (suivi (">")) { vide = false; return true; }
+            if (! separe)
+                return false;
+
+            Attribut a;
+            if (! nomXml (a.nom))
+                return false;
+            espaces();
+            if (! suivi ("="))
+                return false;
+            espaces();
+            if (! valeurAttribut (a.valeur))
+                return false;
+            // XML allows each attribute once; the plug-in writes two, so a handful is plenty
+            // (and keeps this check from growing with the square of a hostile count).
+            if (attributs.size() >= 16)
+                return false;
+            for (const auto& autre : attributs)
+                if (autre.nom == a.nom)
+                    return false;
+            attributs.push_back (std::move (a));
+        }
+    }
+
+    bool fermeture (std::string_view nom)
+    {
+        if (! suivi ("</") || ! suivi (nom))
+            return false;
+        espaces();
+        return suivi (">");
+    }
+
+private:
+    static bool estEspace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    static bool debutNom (char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
+    static bool suiteNom (char c) { return debutNom (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+    bool nomXml (std::string_view& nom)
+    {
+        const auto debut = pos;
+        if (fini() || ! debutNom (texte[pos]))
+            return false;
+        while (pos < texte.size() && suiteNom (texte[pos]))
+            ++pos;
+        nom = texte.substr (debut, pos - debut);
+        return true;
+    }
+
+    bool valeurAttribut (std::string& valeur)
+    {
+        if (fini() || (texte[pos] != '"' && texte[pos] != '\''))
+            return false;
+        const char guillemet = texte[pos++];
+        for (;;)
+        {
+            if (fini())
+                return false;
+            const char c = texte[pos++];
+            if (c == guillemet)
+                return true;
+            if (c == '<')
+                return false;
+            if (c != '&')
+            {
+                valeur += c;
+                continue;
+            }
+            if (! reference (valeur))
+                return false;
+        }
+    }
+
+    // After '&': one of the five named escapes or a numeric character reference.
+    bool reference (std::string& valeur)
+    {
+        static const struct { std::string_view nom; char c; } nommees[] = {
+            { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' }
+        };
+        for (const auto& n : nommees)
+            if (suivi (n.nom))
+            {
+                valeur += n.c;
+                return true;
+            }
+
+        if (! suivi ("#"))
+            return false;
+        const bool hexa = suivi ("x");
+        std::uint32_t point = 0;
+        int chiffres = 0;
+        while (! fini() && texte[pos] != ';')
+        {
+            const char c = texte[pos++];
+            int v;
+            if (c >= '0' && c <= '9') v = c - '0';
+            else if (hexa && c >= 'a' && c <= 'f') v = c - 'a' + 10;
+            else if (hexa && c >= 'A' && c <= 'F') v = c - 'A' + 10;
+            else return false;
+            if (++chiffres > 8)
+                return false;
+            point = point * (hexa ? 16u : 10u) + (std::uint32_t) v;
+        }
+        if (chiffres == 0 || ! suivi (";") || ! pointXmlPermis (point))
+            return false;
+        ajouterUtf8 (valeur, point);
+        return true;
+    }
+
+    std::string_view texte;
+    std::size_t pos = 0;
+};
+
+const std::string* chercher (const std::vector<Attribut>& attributs, std::string_view nom)
+{
+    for (const auto& a : attributs)
+        if (a.nom == nom)
+            return &a.valeur;
+    return nullptr;
+}
+} // namespace
+
+std::optional<Lecture> lire (const void* donnees, std::size_t taille, const char* const* ids, std::size_t nombreIds)
+{
+    if (donnees == nullptr || taille <= 8)
+        return std::nullopt;
+
+    const auto* octets = static_cast<const unsigned char*> (donnees);
+    const auto entier = [octets] (std::size_t i)
+    {
+        return (std::uint32_t) octets[i] | (std::uint32_t) octets[i + 1] << 8
+             | (std::uint32_t) octets[i + 2] << 16 | (std::uint32_t) octets[i + 3] << 24;
+    };
+    if (entier (0) != magie)
+        return std::nullopt;
+    const auto longueur = (std::int32_t) entier (4);
+    if (longueur <= 0)
+        return std::nullopt;
+
+    // A length beyond the data reads what is there; the text ends at its first zero byte.
+    std::string_view texte (reinterpret_cast<const char*> (octets + 8), std::min (taille - 8, (std::size_t) longueur));
+    if (const auto zero = texte.find ('\0'); zero != std::string_view::npos)
+        texte = texte.substr (0, zero);
+    if (! texteValide (texte))
+        return std::nullopt;
+
+    Lecteur l (texte);
+    l.espaces();
+    if (l.regarde ("<?") && ! l.declaration())
+        return std::nullopt;
+    l.espaces();
+
+    std::vector<Attribut> attributs;
+    bool vide = false;
+    if (! l.ouverture ("MIRAVEL", attributs, vide))
+        return std::nullopt;
+
+    Lecture lecture (nombreIds);
+    if (! vide)
+    {
+        for (;;)
+        {
+            l.espaces();
+            if (l.regarde ("</"))
+                break;
+            if (! l.ouverture ("PARAM", attributs, vide))
+                return std::nullopt;
+            if (! vide)
+            {
+                l.espaces();
+                if (! l.fermeture ("PARAM"))
+                    return std::nullopt;
+            }
+
+            const auto* id = chercher (attributs, "id");
+            const auto* valeur = chercher (attributs, "value");
+            std::optional<double> v;
+            if (valeur != nullptr && ! valeur->empty())
+            {
+                v = nombre (*valeur);
+                if (! v)
+                    return std::nullopt;
+            }
+            if (id == nullptr)
+                continue;
+            for (std::size_t i = 0; i < nombreIds; ++i)
+                if (*id == ids[i])
+                    lecture[i] = v;
+        }
+        if (! l.fermeture ("MIRAVEL"))
+            return std::nullopt;
+    }
+
+    l.espaces();
+    if (! l.fini())
+        return std::nullopt;
+    return lecture;
+}
+} // namespace korvane::etat
