@@ -20,6 +20,7 @@
 //    its parameters, so it adds nothing to that. The test bounds the bundle's
 //    locks by exactly these, so a lock beyond JUCE's shows up. (The host side,
 //    JUCE's VST3 hosting code in this executable, locks too: the host's business.)
+#include "editor/DelaiEditor.h"
 #include "plugin/DelaiProcessor.h"
 #include "tools/hote/HotePlugin.h"
 
@@ -313,7 +314,11 @@ TEST (TempsReel, NiAllocationNiVerrouDansLesRappelsAudio)
     juce::ScopedJuceInitialiser_GUI juce;
     const auto blocs = automationNormalisee();
 
-    for (const auto jeu : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
+    // The last run has the editor open: its ticks and paints read what the
+    // processor publishes between blocks, and must add nothing to the callbacks.
+    struct Cas { juce::AudioChannelSet jeu; bool editeur; };
+    for (const auto [jeu, avecEditeur] : { Cas { juce::AudioChannelSet::stereo(), false }, Cas { juce::AudioChannelSet::mono(), false },
+                                           Cas { juce::AudioChannelSet::stereo(), true } })
     {
         DelaiProcessor p;
         juce::AudioProcessor::BusesLayout disposition;
@@ -325,6 +330,9 @@ TEST (TempsReel, NiAllocationNiVerrouDansLesRappelsAudio)
         p.setPlayHead (&tete);
         p.prepareToPlay (48000.0, 4096);
         p.autoReglage.basculer (p.parametres);   // the Auto button listens too
+        std::unique_ptr<DelaiEditor> editeur (avecEditeur ? static_cast<DelaiEditor*> (p.createEditorIfNeeded()) : nullptr);
+        juce::Image image (juce::Image::ARGB, DelaiEditor::largeurFenetre, DelaiEditor::hauteurFenetre, true);
+        int ticsAvecRepeint = 0;
 
         // Two buffer channels even for a mono bus, as hosts send.
         juce::AudioBuffer<float> audio (2, 4096);
@@ -366,15 +374,36 @@ TEST (TempsReel, NiAllocationNiVerrouDansLesRappelsAudio)
                     p.processBlock (vue, midi);
             }
             toutFini = toutFini && fini (vue);
+
+            if (editeur != nullptr && bloc % 3 == 0)
+            {
+                ticsAvecRepeint += editeur->tic().aucun() ? 0 : 1;
+                if (bloc % 30 == 0)
+                {
+                    juce::Graphics g (image);
+                    editeur->paintEntireComponent (g, false);
+                }
+            }
+        }
+        if (editeur != nullptr)
+        {
+            EXPECT_GT (ticsAvecRepeint, 50);  // the editor did follow the audio
+            p.editorBeingDeleted (editeur.get());
+            editeur.reset();
         }
 
         EXPECT_TRUE (toutFini);
         EXPECT_GT (p.autoReglage.echantillonsCaptures(), 0);
         EXPECT_GT (p.moteur.echantillonsRaccourcis(), raccourcisAvantSilence) << "the idle shortcut never ran";
-        EXPECT_EQ (nous.allocations, 0) << jeu.getDescription();
-        EXPECT_EQ (nous.verrous, 0) << jeu.getDescription();
+        EXPECT_EQ (nous.allocations, 0) << jeu.getDescription() << (avecEditeur ? ", editor open" : "");
+        EXPECT_EQ (nous.verrous, 0) << jeu.getDescription() << (avecEditeur ? ", editor open" : "");
         // JUCE's parameter dispatch: it allocates nothing; its locks are reported, not ours.
-        EXPECT_EQ (machinerie.allocations, 0) << jeu.getDescription();
+        // With the editor open the controls' attachments listen to the parameters too:
+        // here, on the message thread, they update the controls at once; on a host's
+        // audio thread JUCE posts them an asynchronous update instead (its lock and
+        // wake-up, not ours). So JUCE's dispatch is held to zero only without them.
+        if (! avecEditeur)
+            EXPECT_EQ (machinerie.allocations, 0) << jeu.getDescription();
         std::printf ("%s: JUCE's parameter dispatch took %ld locks on %d mutexes\n",
                      jeu.getDescription().toRawUTF8(), machinerie.verrous, machinerie.nombreMutex);
         p.setPlayHead (nullptr);
