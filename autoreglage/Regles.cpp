@@ -1,6 +1,7 @@
 #include "autoreglage/Regles.h"
 
 #include "dsp/MoteurEcho.h"
+#include "dsp/TableParametres.h"
 
 #include <cmath>
 #include <memory>
@@ -195,19 +196,21 @@ Resultat regler (const juce::AudioBuffer<float>& capture, double frequence, cons
 
     const auto choix = choisirReglages (capture, frequence, nomPiste, tempo, c);   // one analysis, not two
     const auto& r = choix.reglagesMoteur;
-    resultat.reglages = { { "sync", 1.0f },
-                          { "note", (float) r.note },
-                          { "rythme", (float) r.rythme },
-                          { "feedback", r.feedback },
-                          { "mode", (float) r.mode },
-                          { "coupeHaut", r.coupeHaut },
-                          { "coupeBas", r.coupeBas },
-                          { "modulation", r.modulation },
-                          { "drive", r.drive },
-                          { "ducking", r.ducking },
-                          { "largeur", r.largeur },
-                          { "mix", r.mix },
-                          { "sortie", 0.0f } };
+    using P = Parametre;
+    const auto v = [] (P p, float valeur) { return std::pair<juce::String, float> (idDe (p), valeur); };
+    resultat.reglages = { v (P::sync, 1.0f),
+                          v (P::note, (float) r.note),
+                          v (P::rythme, (float) r.rythme),
+                          v (P::feedback, r.feedback),
+                          v (P::mode, (float) r.mode),
+                          v (P::coupeHaut, r.coupeHaut),
+                          v (P::coupeBas, r.coupeBas),
+                          v (P::modulation, r.modulation),
+                          v (P::drive, r.drive),
+                          v (P::ducking, r.ducking),
+                          v (P::largeur, r.largeur),
+                          v (P::mix, r.mix),
+                          v (P::sortie, 0.0f) };
     resultat.resume = resume (choix, c, tempo);
     return resultat;
 }

@@ -312,28 +312,29 @@ void DelaiProcessor::traiterParTranches (juce::AudioBuffer<float>& buffer, int c
 
 Reglages DelaiProcessor::lireReglages() const
 {
-    const auto brut = [this] (int i) { return valeursBrutes[(size_t) i]->load (std::memory_order_relaxed); };
+    using P = korvane::Parametre;
+    const auto brut = [this] (P p) { return valeursBrutes[(size_t) p]->load (std::memory_order_relaxed); };
     // Choice indices: nearest integer, halves to even.
     const auto indice = [] (float v, int maxi) { return juce::jlimit (0, maxi, (int) std::nearbyint (v)); };
     // Time and output snap to 0.1 in single precision; percentages and cut-offs to whole numbers.
     const auto dixieme = [] (float v) { return std::round (v / 0.1f) * 0.1f; };
 
     Reglages r;
-    r.sync = brut (0) > 0.5f;
-    r.note = indice (brut (1), 5);
-    r.rythme = indice (brut (2), 2);
-    r.temps = dixieme (brut (3));
+    r.sync = brut (P::sync) > 0.5f;
+    r.note = indice (brut (P::note), 5);
+    r.rythme = indice (brut (P::rythme), 2);
+    r.temps = dixieme (brut (P::temps));
     r.tempo = tempoHote.load (std::memory_order_relaxed);
-    r.feedback = std::round (brut (4));
-    r.mode = indice (brut (5), 2);
-    r.coupeHaut = std::round (brut (6));
-    r.coupeBas = std::round (brut (7));
-    r.modulation = std::round (brut (8));
-    r.drive = std::round (brut (9));
-    r.ducking = std::round (brut (10));
-    r.largeur = std::round (brut (11));
-    r.mix = std::round (brut (12));
-    r.sortie = dixieme (brut (13));
+    r.feedback = std::round (brut (P::feedback));
+    r.mode = indice (brut (P::mode), 2);
+    r.coupeHaut = std::round (brut (P::coupeHaut));
+    r.coupeBas = std::round (brut (P::coupeBas));
+    r.modulation = std::round (brut (P::modulation));
+    r.drive = std::round (brut (P::drive));
+    r.ducking = std::round (brut (P::ducking));
+    r.largeur = std::round (brut (P::largeur));
+    r.mix = std::round (brut (P::mix));
+    r.sortie = dixieme (brut (P::sortie));
     return r;
 }
 

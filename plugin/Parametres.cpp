@@ -108,17 +108,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     using Flottant = juce::AudioParameterFloat;
     using Attributs = juce::AudioParameterFloatAttributes;
 
-    const auto id = [] (const char* nom) { return juce::ParameterID { nom, 1 }; };
-    const auto plage = [] (float debut, float fin, float pas, double skew = 1.0)
-    { return juce::NormalisableRange<float> (debut, fin, pas, (float) skew); };
+    const auto id = [] (Parametre p) { return juce::ParameterID { idDe (p), 1 }; };
+    const auto nom = [] (Parametre p) { return juce::String (description (p).nom); };
+    const auto plage = [] (Parametre p, double skew = 1.0)
+    {
+        const auto& d = description (p);
+        return juce::NormalisableRange<float> (d.debut, d.fin, d.pas, (float) skew);
+    };
+    const auto defaut = [] (Parametre p) { return description (p).defaut; };
     const auto attributs = [] (const char* unite, juce::String (*texte) (float))
     {
         return Attributs().withLabel (unite)
                           .withStringFromValueFunction ([texte] (float v, int) { return texte (v); })
                           .withValueFromStringFunction ([] (const juce::String& t) { return nombreEnTete (t); });
     };
+    const auto choix = [&] (Parametre p, juce::StringArray textes)
+    { return std::make_unique<juce::AudioParameterChoice> (id (p), nom (p), textes, (int) defaut (p)); };
+    const auto flottant = [&] (Parametre p, double skew, const char* unite, juce::String (*texte) (float))
+    { return std::make_unique<Flottant> (id (p), nom (p), plage (p, skew), defaut (p), attributs (unite, texte)); };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
     // The framework's own matching of "on", "yes", "true" and their opposites, with
     // numbers read safely.
     const auto interrupteur = [] (const juce::String& t)
@@ -132,35 +142,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 return false;
         return nombreEnTete (t) != 0.0f;
     };
-    layout.add (std::make_unique<juce::AudioParameterBool> (id ("sync"), "Sync", true,
+
+    using P = Parametre;
+    layout.add (std::make_unique<juce::AudioParameterBool> (id (P::sync), nom (P::sync), defaut (P::sync) > 0.5f,
         juce::AudioParameterBoolAttributes().withValueFromStringFunction (interrupteur)));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        id ("note"), "Note", juce::StringArray { "1/32", "1/16", "1/8", "1/4", "1/2", "1/1" }, 3));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        id ("rythme"), "Rhythm", juce::StringArray { "Straight", "Dotted", "Triplet" }, 0));
-    layout.add (std::make_unique<Flottant> (id ("temps"), "Time",
-        plage (3.0f, 2000.0f, 0.1f, skewPourCentre (3.0, 2000.0, 150.0)), 300.0f,
-        attributs ("ms", texteTemps)));
-    layout.add (std::make_unique<Flottant> (id ("feedback"), "Feedback",
-        plage (0.0f, 110.0f, 1.0f), 35.0f, attributs ("%", texteEntierArrondi)));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        id ("mode"), "Mode", juce::StringArray { "Mono", "Stereo", "Ping-Pong" }, 2));
-    layout.add (std::make_unique<Flottant> (id ("coupeHaut"), "High Cut",
-        plage (1000.0f, 20000.0f, 1.0f,
-               skewPourCentre (1000.0, 20000.0, std::sqrt (1000.0 * 20000.0))),
-        8000.0f, attributs ("Hz", texteCoupeHaut)));
-    layout.add (std::make_unique<Flottant> (id ("coupeBas"), "Low Cut",
-        plage (20.0f, 2000.0f, 1.0f, skewPourCentre (20.0, 2000.0, std::sqrt (20.0 * 2000.0))),
-        150.0f, attributs ("Hz", texteEntierArrondi)));
+    layout.add (choix (P::note, { "1/32", "1/16", "1/8", "1/4", "1/2", "1/1" }));
+    layout.add (choix (P::rythme, { "Straight", "Dotted", "Triplet" }));
+    layout.add (flottant (P::temps, skewPourCentre (3.0, 2000.0, 150.0), "ms", texteTemps));
+    layout.add (flottant (P::feedback, 1.0, "%", texteEntierArrondi));
+    layout.add (choix (P::mode, { "Mono", "Stereo", "Ping-Pong" }));
+    // The two cut-offs put their geometric mean at the middle of the knob.
+    layout.add (flottant (P::coupeHaut, skewPourCentre (1000.0, 20000.0, std::sqrt (1000.0 * 20000.0)), "Hz", texteCoupeHaut));
+    layout.add (flottant (P::coupeBas, skewPourCentre (20.0, 2000.0, std::sqrt (20.0 * 2000.0)), "Hz", texteEntierArrondi));
+    for (auto p : { P::modulation, P::drive, P::ducking, P::largeur, P::mix })
+        layout.add (flottant (p, 1.0, "%", texteEntierArrondi));
+    layout.add (flottant (P::sortie, 1.0, "dB", texteSortie));
 
-    struct Pourcent { const char* id; const char* nom; float defaut; };
-    for (const auto& p : { Pourcent { "modulation", "Modulation", 10.0f }, Pourcent { "drive", "Drive", 0.0f },
-                           Pourcent { "ducking", "Ducking", 0.0f }, Pourcent { "largeur", "Width", 100.0f },
-                           Pourcent { "mix", "Mix", 25.0f } })
-        layout.add (std::make_unique<Flottant> (id (p.id), p.nom, plage (0.0f, 100.0f, 1.0f), p.defaut,
-                                                attributs ("%", texteEntierArrondi)));
-
-    layout.add (std::make_unique<Flottant> (id ("sortie"), "Output", plage (-12.0f, 12.0f, 0.1f), 0.0f,
-                                            attributs ("dB", texteSortie)));
     return layout;
 }

@@ -1,19 +1,13 @@
 #pragma once
 
+#include "dsp/TableParametres.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 
 namespace korvane
 {
-// Parameter identifiers in layout order: the host's order, the order of the
-// saved state and the order in which the settings snapshot reads raw values.
-inline constexpr int nombreParametres = 14;
-inline constexpr std::array<const char*, nombreParametres> idsParametres {
-    "sync", "note", "rythme", "temps", "feedback", "mode", "coupeHaut",
-    "coupeBas", "modulation", "drive", "ducking", "largeur", "mix", "sortie"
-};
-
 // Skew that puts `centre` at the middle of the knob (normalised 0.5).
 double skewPourCentre (double debut, double fin, double centre);
 

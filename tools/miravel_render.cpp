@@ -1,6 +1,7 @@
 // Offline renderer: runs an audio file (or a generated test signal) through the
 // Miravel VST3 bundle, loaded as a DAW loads it, and writes the result.
 #include "autoreglage/Auto.h"
+#include "dsp/TableParametres.h"
 #include "tools/hote/HotePlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -14,13 +15,16 @@ const char* const aide =
     "Usage: miravel-render [options] [input.wav] output.wav\n"
     "       miravel-render --auto [--track NAME] [--tempo BPM] input.wav [output.wav]\n"
     "\n"
-    "Renders an audio file through the Miravel VST3 plug-in and writes a 24-bit WAV.\n"
+    "Renders an audio file through the Miravel VST3 plug-in and writes a 24-bit WAV\n"
+    "(32-bit float with --float). A 24-bit file cannot hold more than 0 dBFS: when the\n"
+    "output peaks above, the peak is reported and --float keeps it whole.\n"
     "Without an input file, a short generated test signal is rendered.\n"
     "\n"
     "Options:\n"
     "  -p, --plugin PATH    plug-in bundle to load, .vst3 or .lv2 (default: ~/.vst3/Miravel.vst3)\n"
     "  -s, --set ID=VALUE   set a parameter to a plain value in its own units; choices\n"
-    "                       by index, switches 0 or 1 (repeatable), e.g. --set temps=250\n"
+    "                       by index, switches 0 or 1 (repeatable), e.g. --set temps=250;\n"
+    "                       a value outside the parameter's range is clamped, and said so\n"
     "  -t, --tempo BPM      host tempo reported to the plug-in (default 120)\n"
     "  -a, --auto           choose the settings as the Auto button does: listen to the first\n"
     "                       six seconds of sound of the input, recognise the source, print the\n"
@@ -29,6 +33,7 @@ const char* const aide =
     "      --track NAME     track name the Auto analysis takes into account (e.g. \"Lead Vox\")\n"
     "  -l, --list           print the plug-in's identity and parameters, then exit\n"
     "      --no-tail        do not append the echoes' tail after the input\n"
+    "      --float          write a 32-bit floating-point WAV (nothing clips)\n"
     "      --seconds N      length of the generated test signal (default 4)\n"
     "      --rate HZ        sample rate of the generated test signal (default 48000)\n"
     "  -h, --help           show this help\n";
@@ -99,7 +104,7 @@ struct Options
     juce::StringPairArray reglages;
     juce::StringArray ordreReglages;
     double tempo = 120.0, secondes = 4.0, frequence = 48000.0;
-    bool liste = false, queue = true, aide = false, automatique = false, tempoDonne = false;
+    bool liste = false, queue = true, aide = false, automatique = false, tempoDonne = false, flottant = false;
     juce::String piste;
 };
 
@@ -141,6 +146,7 @@ bool lireOptions (const juce::StringArray& args, Options& o, juce::String& erreu
         if (a == "-h" || a == "--help") o.aide = true;
         else if (a == "-l" || a == "--list") o.liste = true;
         else if (a == "--no-tail") o.queue = false;
+        else if (a == "--float") o.flottant = true;
         else if (a == "-p" || a == "--plugin") { if (! suivant (v)) return false; o.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (v); }
         else if (a == "-t" || a == "--tempo") { if (! nombre (o.tempo, 20.0, 999.0)) return false; o.tempoDonne = true; }
         else if (a == "-a" || a == "--auto") o.automatique = true;
@@ -293,7 +299,17 @@ int executer (const juce::StringArray& args)
             connus.removeEmptyStrings();
             return echec ("unknown parameter '" + id + "'; known: " + connus.joinIntoString (", "));
         }
-        korvane::hote::reglerValeur (*parametres[i], o.reglages[id].getDoubleValue());
+        double valeur = o.reglages[id].getDoubleValue();
+        // The plug-in clamps what it is given; the user hears about it.
+        if (const auto* d = korvane::chercherParametre (id.toRawUTF8()))
+            if (valeur < d->debut || valeur > d->fin)
+            {
+                const double borne = valeur < d->debut ? d->debut : d->fin;
+                std::cout << "Note:     " << id << "=" << o.reglages[id] << " is outside " << d->debut << " ... " << d->fin
+                          << ": clamped to " << borne << "\n";
+                valeur = borne;
+            }
+        korvane::hote::reglerValeur (*parametres[i], valeur);
     }
 
     if (o.liste)
@@ -331,7 +347,7 @@ int executer (const juce::StringArray& args)
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> ecrivain (
-        wav.createWriterFor (flux.get(), frequence, (unsigned int) audio.getNumChannels(), 24, {}, 0));
+        wav.createWriterFor (flux.get(), frequence, (unsigned int) audio.getNumChannels(), o.flottant ? 32 : 24, {}, 0));
     if (ecrivain == nullptr)
         return echec ("cannot write a WAV file at " + juce::String (frequence) + " Hz");
     flux.release();
@@ -340,8 +356,13 @@ int executer (const juce::StringArray& args)
         return echec ("writing " + o.sortie.getFullPathName() + " failed");
     ecrivain.reset();
 
-    std::cout << "Output:   " << o.sortie.getFullPathName() << ", " << juce::String (audio.getNumSamples() / frequence, 2)
-              << " s (tail " << juce::String (queue, 2) << " s), peak " << decibels (crete (audio, audio.getNumSamples())) << "\n";
+    const float creteSortie = crete (audio, audio.getNumSamples());
+    std::cout << "Output:   " << o.sortie.getFullPathName() << ", " << (o.flottant ? "32-bit float" : "24-bit") << ", "
+              << juce::String (audio.getNumSamples() / frequence, 2) << " s (tail " << juce::String (queue, 2)
+              << " s), peak " << decibels (creteSortie) << "\n";
+    if (! o.flottant && creteSortie > 1.0f)
+        std::cout << "Warning:  the output peaks at +" << juce::String (juce::Decibels::gainToDecibels (creteSortie), 1)
+                  << " dBFS and is clipped in a 24-bit file; --float keeps it whole\n";
     return 0;
 }
 } // namespace
