@@ -62,8 +62,9 @@ struct Captures
             apparence.setColour (juce::TooltipWindow::backgroundColourId, pal.surface);
             apparence.setColour (juce::TooltipWindow::textColourId, pal.texte);
             apparence.setColour (juce::TooltipWindow::outlineColourId, pal.contour);
-            const auto zone = apparence.getTooltipBounds (bulle, { c.getWidth() / 2, c.getHeight() - 4 },
-                                                          { 0, 0, w, c.getHeight() + hauteurBulle });
+            // The tooltip's own size, placed under the control.
+            const auto zone = apparence.getTooltipBounds (bulle, {}, { 0, 0, w, c.getHeight() + hauteurBulle })
+                                  .withPosition (4, c.getHeight() + 6);
             juce::Graphics::ScopedSaveState etat (g);
             g.setOrigin (zone.getPosition());
             apparence.drawTooltip (g, bulle, zone.getWidth(), zone.getHeight());
