@@ -24,6 +24,7 @@ CoefficientsSvf coefficientsSvf (double g) noexcept
         c.a1 = 0.0;
         c.a2 = 0.0;
         c.a3 = 1.0;
+        c.ouvert = true;
         return c;
     }
 

@@ -8,6 +8,7 @@
 struct CoefficientsSvf
 {
     double g = 0.0, k = 1.4142135623730951, a1 = 1.0, a2 = 0.0, a3 = 0.0;
+    bool ouvert = false;  // infinite g: a low-pass that passes everything
 };
 
 struct FiltreSvf
@@ -41,6 +42,16 @@ inline Sorties pas (FiltreSvf& f, const CoefficientsSvf& c, double x) noexcept
 
 inline double passeBas (FiltreSvf& f, const CoefficientsSvf& c, double x) noexcept
 {
+    if (c.ouvert)
+    {
+        // The output is the input. The trapezoidal update would leave a component at
+        // Nyquist in the state that never decays (keeping the engine from going idle
+        // and bursting out when the cut-off comes down): keep the state of a filter
+        // that follows its input instead.
+        f.ic1eq = 0.0;
+        f.ic2eq = std::abs (x) < 1e-30 ? 0.0 : x;
+        return x;
+    }
     return korvane::svf::pas (f, c, x).bas;
 }
 

@@ -62,6 +62,29 @@ TEST (FiltreSvf, PasseBasOuvertLaissePasser)
         EXPECT_NEAR (passeBas (f, c, x), x, 1e-15);
 }
 
+// Wide open, the filter follows its input: no component at Nyquist stays behind
+// after the sound (it would never decay, and would burst out when the cut-off
+// comes down).
+TEST (FiltreSvf, PasseBasOuvertNeGardeRienApresLeSon)
+{
+    const auto ouvert = coefficientsSvf (std::numeric_limits<double>::infinity());
+    FiltreSvf f;
+    for (double x : { 0.0, 1.0, 1.0, -0.5, 0.25 })
+        passeBas (f, ouvert, x);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ (passeBas (f, ouvert, 0.0), 0.0);
+    EXPECT_EQ (f.ic1eq, 0.0);
+    EXPECT_EQ (f.ic2eq, 0.0);
+
+    // Closing it then starts from the input's level, without a burst.
+    passeBas (f, ouvert, 0.5);
+    const auto ferme = coefficientsSvf (std::tan (pi * 8000.0 / 48000.0));
+    double plusGrand = 0.0;
+    for (int n = 0; n < 64; ++n)
+        plusGrand = std::max (plusGrand, std::abs (passeBas (f, ferme, 0.5)));
+    EXPECT_LE (plusGrand, 0.5 + 1e-9);
+}
+
 TEST (FiltreSvf, EtatsMinusculesRemisAZero)
 {
     const auto c = coefficientsSvf (std::tan (pi * 150.0 / 48000.0));

@@ -442,6 +442,20 @@ TEST (MoteurEcho, RaccourciDuSilenceInaudible)
     EXPECT_GT (energie (sa.g, 4 * 48000 + 300 + 2400, 4 * 48000 + 300 + 4400), 1e-3);
 }
 
+// High Cut at "Off" is a common setting: the engine must go idle there too.
+TEST (MoteurEcho, RaccourciAvecCoupeHautOuverte)
+{
+    Reglages r;
+    r.coupeHaut = 20000.0f;
+    auto m = moteurPret (48000.0);
+    const int n = 48000 * 12;
+    Stereo s (n);
+    for (int i = 0; i < 24000; ++i)
+        s.g[(size_t) i] = s.d[(size_t) i] = (float) (0.5 * std::sin (i * 0.05));
+    traiter (*m, s, r);
+    EXPECT_GT (m->echantillonsRaccourcis(), 0);
+}
+
 // Leaving idle is exact: with the modulators and the detector out of play, the
 // engine answers a new burst bit for bit as a freshly prepared one, whether the
 // burst comes as soon as it went idle (the lines still being cleared) or later.
