@@ -90,6 +90,11 @@ public:
     std::array<std::atomic<float>, taillePointsHistorique> historiqueEntree {}, historiqueEchos {}, historiqueDucking {};
     std::atomic<int> positionHistorique { 0 };
 
+    // The audio thread shares everything above through atomics alone; none may hide a lock.
+    static_assert (std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free
+                   && std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
+                   && std::atomic<int64_t>::is_always_lock_free);
+
     // Raw (plain-unit) parameter values in layout order.
     std::array<std::atomic<float>*, korvane::nombreParametres> valeursBrutes {};
 
