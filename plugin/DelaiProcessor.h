@@ -16,7 +16,8 @@
 class DelaiProcessor : public juce::AudioProcessor
 {
 public:
-    DelaiProcessor();
+    // The network member looks for its leader from this base port on.
+    explicit DelaiProcessor (int portReseau = korvane::reseau::portDeBase());
     ~DelaiProcessor() override;
 
     const juce::String getName() const override { return "Miravel"; }
@@ -73,7 +74,7 @@ public:
 
     juce::AudioProcessorValueTreeState parametres;
     MoteurEcho moteur;
-    korvane::reseau::Membre membre { "Miravel", "plugin", "1.0.0" };
+    korvane::reseau::Membre membre;
 
     // Host tempo in BPM, written by the audio callback.
     std::atomic<double> tempoHote { 120.0 };
