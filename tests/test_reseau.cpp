@@ -64,10 +64,26 @@ class Reseau : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // A base port of its own, so that tests running side by side never meet.
+        // A base port of its own, so that tests running side by side never meet;
+        // past a range that another process (another checkout's tests) holds.
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const auto nom = juce::String (info->test_suite_name()) + info->name();
-        base = 20000 + (int) ((juce::uint32) nom.hashCode() % 2000u) * 6;   // below the ephemeral range
+        auto rang = (int) ((juce::uint32) nom.hashCode() % 2000u);
+        for (int essai = 0; essai < 50 && ! plageLibre (20000 + rang * 6); ++essai)
+            rang = (rang + 337) % 2000;
+        base = 20000 + rang * 6;   // below the ephemeral range
+    }
+
+    // Nobody listens on the twelve ports from `premier` (some tests use a second range).
+    static bool plageLibre (int premier)
+    {
+        for (int port = premier; port < premier + 2 * taillePorts; ++port)
+        {
+            juce::StreamingSocket essai;
+            if (! essai.createListener (port, "127.0.0.1"))
+                return false;
+        }
+        return true;
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
