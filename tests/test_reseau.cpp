@@ -763,3 +763,32 @@ TEST_F (Reseau, PisteSansAttendreLeReseau)
     EXPECT_EQ (bonjour.getProperty ("type", {}).toString(), "bonjour");
     EXPECT_EQ (bonjour.getProperty ("piste", {}).toString(), "Lead Vox");
 }
+
+// A member callback that answers through the member itself, while leaders come
+// and go with messages still in flight and the member thread replaces its link.
+TEST_F (Reseau, RappelQuiRepondParLeMembre)
+{
+    Membre m ("Miravel", "plugin", "1.0.0", base);
+    m.autreMessage = [&m] (const juce::var& message)
+    {
+        if (message.getProperty ("type", {}).toString() == "ping")
+            m.envoyer (objetJson ({ { "type", "pong" }, { "n", message.getProperty ("n", {}) } }));
+    };
+    m.startThread();
+
+    for (int tour = 0; tour < 2; ++tour)
+    {
+        ChefEssai c;
+        ASSERT_TRUE (c.chef.ecouter (base + tour));
+        ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }, 8000));
+        const auto salve = [&c]
+        {
+            for (int i = 0; i < 20; ++i)
+                c.regler (objetJson ({ { "type", "ping" }, { "n", i } }));
+        };
+        salve();
+        ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("pong") == 20; }));
+        salve();   // still in flight when this leader goes
+    }
+    EXPECT_TRUE (pomperJusqua ([&] { return ! m.estRelie(); }));
+}
