@@ -58,6 +58,8 @@ private:
     std::atomic<int> positionEcriture { 0 };   // written by the audio thread, read by the timer
     std::atomic<bool> capture { false }, resultatPret { false };
     std::atomic<int> etatActuel { (int) Etat::Inactif };
+    // The capture runs on the audio thread, which must never wait on a hidden lock.
+    static_assert (std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
     juce::AudioProcessorValueTreeState* arbre = nullptr;
     std::thread travailleur;
     std::vector<std::pair<juce::String, float>> valeursResultat, valeursSauvees;

@@ -143,4 +143,7 @@ private:
 
     std::atomic<double> retardCibleMsPublie { 0.0 };
     std::atomic<float> reductionDuckingPubliee { 0.0f };
+
+    // The audio thread publishes through these: a lock inside would break its rules.
+    static_assert (std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
 };

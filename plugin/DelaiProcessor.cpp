@@ -5,11 +5,12 @@
 #include <cmath>
 #include <limits>
 
-DelaiProcessor::DelaiProcessor()
+DelaiProcessor::DelaiProcessor (int portReseau)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Entree", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Sortie", juce::AudioChannelSet::stereo(), true)),
-      parametres (*this, nullptr, "MIRAVEL", createParameterLayout())
+      parametres (*this, nullptr, "MIRAVEL", createParameterLayout()),
+      membre ("Miravel", "plugin", "1.0.0", portReseau)
 {
     for (size_t i = 0; i < valeursBrutes.size(); ++i)
     {
@@ -41,15 +42,21 @@ DelaiProcessor::DelaiProcessor()
 
 DelaiProcessor::~DelaiProcessor()
 {
+    // Both threads call into this processor (the report thread reads the feed and
+    // sends through the member; the member reads and sets parameters): they stop,
+    // and the member's link closes, before any member goes.
     filMesures->signalThreadShouldExit();
     filMesures->notify();
     filMesures->stopThread (2000);
+    membre.arreter();
     // The members then go in reverse order: the Auto controller (joining a running
     // analysis), the report thread, then the network member, the engine and the parameters.
 }
 
 void DelaiProcessor::updateTrackProperties (const TrackProperties& proprietes)
 {
+    // Hosts call this on their message thread: the member only keeps the name and
+    // its own thread announces it, so a leader that stops reading never freezes the host.
     if (proprietes.name.isNotEmpty())
         membre.changerPiste (proprietes.name);
 }

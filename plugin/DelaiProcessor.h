@@ -16,7 +16,8 @@
 class DelaiProcessor : public juce::AudioProcessor
 {
 public:
-    DelaiProcessor();
+    // The network member looks for its leader from this base port on.
+    explicit DelaiProcessor (int portReseau = korvane::reseau::portDeBase());
     ~DelaiProcessor() override;
 
     const juce::String getName() const override { return "Miravel"; }
@@ -73,7 +74,7 @@ public:
 
     juce::AudioProcessorValueTreeState parametres;
     MoteurEcho moteur;
-    korvane::reseau::Membre membre { "Miravel", "plugin", "1.0.0" };
+    korvane::reseau::Membre membre;
 
     // Host tempo in BPM, written by the audio callback.
     std::atomic<double> tempoHote { 120.0 };
@@ -89,6 +90,11 @@ public:
     static constexpr int taillePointsHistorique = 1024;
     std::array<std::atomic<float>, taillePointsHistorique> historiqueEntree {}, historiqueEchos {}, historiqueDucking {};
     std::atomic<int> positionHistorique { 0 };
+
+    // The audio thread shares everything above through atomics alone; none may hide a lock.
+    static_assert (std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free
+                   && std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
+                   && std::atomic<int64_t>::is_always_lock_free);
 
     // Raw (plain-unit) parameter values in layout order.
     std::array<std::atomic<float>*, korvane::nombreParametres> valeursBrutes {};

@@ -12,10 +12,14 @@ Chef::~Chef()
     surChangement = nullptr;
     surMessage = nullptr;
     arreter();
+    // Each client waits for its running callback as it goes, and that callback may
+    // take `verrou` (envoyerA): they are destroyed after the lock is released.
+    std::vector<std::unique_ptr<Client>> partants;
     {
         std::lock_guard<std::mutex> l (verrou);
-        clients.clear();
+        partants.swap (clients);
     }
+    partants.clear();
     membres.clear();
 }
 
@@ -30,9 +34,8 @@ bool Chef::ecouter (int p)
     return true;
 }
 
-int Chef::ecouterSurLaPlage()
+int Chef::ecouterSurLaPlage (int base)
 {
-    const int base = portDeBase();
     for (int p = base; p < base + taillePorts; ++p)
         if (ecouter (p))
             return p;
@@ -123,10 +126,15 @@ void Chef::retirerClient (Client* client)
     {
         if (vie.expired())
             return;
+        std::unique_ptr<Client> partant;   // destroyed once the lock is released
         std::lock_guard<std::mutex> l (verrou);
-        clients.erase (std::remove_if (clients.begin(), clients.end(),
-                                       [client] (const auto& c) { return c.get() == client; }),
-                       clients.end());
+        const auto it = std::find_if (clients.begin(), clients.end(),
+                                      [client] (const auto& c) { return c.get() == client; });
+        if (it != clients.end())
+        {
+            partant = std::move (*it);
+            clients.erase (it);
+        }
     });
 }
 } // namespace korvane::reseau

@@ -42,8 +42,8 @@ public:
 
     // Listens on 127.0.0.1 only; false when the port is taken.
     bool ecouter (int port);
-    // The first free port of P … P + 5, or 0.
-    int ecouterSurLaPlage();
+    // The first free port of base … base + 5, or 0.
+    int ecouterSurLaPlage (int base = portDeBase());
     void arreter();
 
     // Message thread: the records, and a "regler" for one member (false when it is gone).

@@ -55,7 +55,7 @@ void Liaison::demarrer (std::unique_ptr<juce::StreamingSocket> s)
     }
     garde = std::make_shared<Garde>();
     garde->liaison = this;
-    poster ([] (Liaison& l) { l.connexionEtablie(); });
+    poster (garde, [] (Liaison& l) { l.connexionEtablie(); });
     lecteur = std::make_unique<Lecteur> (*this);
     lecteur->startThread();
 }
@@ -101,8 +101,12 @@ void Liaison::deconnecter()
 {
     if (garde != nullptr)
     {
-        std::lock_guard<std::recursive_mutex> l (garde->verrou);
+        std::unique_lock<std::mutex> l (garde->verrou);
         garde->liaison = nullptr;
+        // Callbacks run on one thread only: when it is this one, the running
+        // callback is our caller and cannot be waited for.
+        const auto ici = std::this_thread::get_id();
+        garde->fini.wait (l, [this, ici] { return garde->enCours == 0 || garde->filDesRappels == ici; });
     }
 
     fermerSocket();
@@ -117,23 +121,51 @@ void Liaison::deconnecter()
     socket.reset();
 }
 
-void Liaison::poster (std::function<void (Liaison&)> action)
+int Liaison::rappelsEnAttente() const noexcept
 {
-    std::weak_ptr<Garde> faible = garde;
-    juce::MessageManager::callAsync ([faible, action = std::move (action)]
+    return garde != nullptr ? garde->enAttente.load() : 0;
+}
+
+void Liaison::poster (const std::shared_ptr<Garde>& g, std::function<void (Liaison&)> action)
+{
+    g->enAttente.fetch_add (1);
+    std::weak_ptr<Garde> faible = g;
+    const bool poste = juce::MessageManager::callAsync ([faible, action = std::move (action)]
     {
-        if (const auto g = faible.lock())
+        const auto vivante = faible.lock();
+        if (vivante == nullptr)
+            return;
+
+        Liaison* liaison = nullptr;
         {
-            std::lock_guard<std::recursive_mutex> l (g->verrou);
-            if (g->liaison != nullptr)
-                action (*g->liaison);
-            g->enAttente.store (std::max (0, g->enAttente.load() - 1));
+            std::lock_guard<std::mutex> l (vivante->verrou);
+            liaison = vivante->liaison;
+            if (liaison != nullptr)
+            {
+                ++vivante->enCours;
+                vivante->filDesRappels = std::this_thread::get_id();
+            }
         }
+
+        if (liaison != nullptr)
+        {
+            // No lock held here: a callback that sends, disconnects or takes its
+            // owner's lock cannot deadlock against deconnecter().
+            action (*liaison);
+
+            std::lock_guard<std::mutex> l (vivante->verrou);
+            --vivante->enCours;
+        }
+        vivante->fini.notify_all();
+        vivante->enAttente.fetch_sub (1);
     });
+    if (! poste)   // no message loop any more: nothing will run it
+        g->enAttente.fetch_sub (1);
 }
 
 void Liaison::lire (Lecteur& lecteur)
 {
+    const auto g = garde;   // set before this thread started, kept until it ends
     juce::StreamingSocket* s = nullptr;
     {
         std::lock_guard<std::mutex> l (verrouSocket);
@@ -159,7 +191,7 @@ void Liaison::lire (Lecteur& lecteur)
 
         // Back-pressure: a peer that sends faster than the message thread reads
         // waits (TCP flow control) instead of filling memory with queued frames.
-        while (garde->enAttente.load() >= 32 && ! lecteur.threadShouldExit())
+        while (g->enAttente.load() >= 32 && ! lecteur.threadShouldExit())
             juce::Thread::sleep (2);
 
         juce::MemoryBlock charge ((size_t) longueur);
@@ -175,13 +207,12 @@ void Liaison::lire (Lecteur& lecteur)
         if (lus < longueur)
             break;
 
-        ++garde->enAttente;
-        poster ([charge = std::move (charge)] (Liaison& l) { l.messageRecu (charge); });
+        poster (g, [charge = std::move (charge)] (Liaison& l) { l.messageRecu (charge); });
     }
 
     // Closing here makes writes fail at once; the owner hears of it on the message thread.
     fermerSocket();
     if (! lecteur.threadShouldExit())
-        poster ([] (Liaison& l) { l.connexionPerdue(); });
+        poster (g, [] (Liaison& l) { l.connexionPerdue(); });
 }
 } // namespace korvane::reseau

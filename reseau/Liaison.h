@@ -5,9 +5,11 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace korvane::reseau
 {
@@ -31,28 +33,41 @@ public:
     // Sends one frame (header and payload in one write); false when not linked.
     bool envoyer (const juce::MemoryBlock& charge);
 
-    // Closes the link and waits for the reading thread; no callback runs afterwards.
+    // Closes the link and waits for the reading thread and for a callback running
+    // on another thread; no callback starts afterwards. Called from inside one of
+    // its own callbacks, it returns at once and only that callback finishes.
     void deconnecter();
 
+    // Callbacks posted to the message thread and not yet run (the reader waits
+    // while there are too many).
+    int rappelsEnAttente() const noexcept;
+
 protected:
+    // Run on the message thread with no lock of this class held: they may send,
+    // disconnect, or take their owner's locks.
     virtual void connexionEtablie() {}
     virtual void connexionPerdue() {}
     virtual void messageRecu (const juce::MemoryBlock& charge) = 0;
 
 private:
-    // Shared with the callbacks posted to the message thread: they run only
-    // while `liaison` is set, and deconnecter() clears it under the same lock.
+    // Shared with the callbacks posted to the message thread. A callback starts
+    // only while `liaison` is set and counts itself in `enCours` for as long as
+    // it runs; deconnecter() clears `liaison` and waits for `enCours` to drop.
+    // Nothing is held while the callback itself runs.
     struct Garde
     {
-        std::recursive_mutex verrou;
+        std::mutex verrou;
+        std::condition_variable fini;
         Liaison* liaison = nullptr;
+        int enCours = 0;
+        std::thread::id filDesRappels;   // where the running callbacks run
         std::atomic<int> enAttente { 0 };   // posted callbacks not yet run
     };
 
     class Lecteur;
     void demarrer (std::unique_ptr<juce::StreamingSocket> socket);
     void lire (Lecteur& lecteur);
-    void poster (std::function<void (Liaison&)> action);
+    static void poster (const std::shared_ptr<Garde>& garde, std::function<void (Liaison&)> action);
     void fermerSocket();
 
     std::shared_ptr<Garde> garde;

@@ -2,49 +2,68 @@
 
 #include "reseau/Json.h"
 
+#include <utility>
+
 namespace korvane::reseau
 {
-Membre::Membre (const juce::String& p, const juce::String& r, const juce::String& v)
+Membre::Membre (const juce::String& p, const juce::String& r, const juce::String& v, int base)
     : juce::Thread ("Reseau Korvane"), plugin (p), role (r), version (v),
-      id (juce::Uuid().toString())
+      id (juce::Uuid().toString()), premierPort (base)
 {
 }
 
 Membre::~Membre()
 {
+    arreter();
+}
+
+void Membre::arreter()
+{
     signalThreadShouldExit();
     notify();
     stopThread (3000);
-    std::lock_guard<std::mutex> l (verrou);
-    connexion.reset();
-}
 
-void Membre::envoyerSousVerrou (const juce::var& message)
-{
-    if (connexion != nullptr && relie.load())
-        connexion->envoyer (versBloc (message));
+    std::unique_ptr<Connexion> ancienne;
+    {
+        std::lock_guard<std::mutex> l (verrou);
+        ancienne = std::move (connexion);
+        relie = false;
+    }
+    // Destroyed outside the lock: it waits for a running callback, which may send.
 }
 
 void Membre::envoyer (const juce::var& message)
 {
     std::lock_guard<std::mutex> l (verrou);
-    envoyerSousVerrou (message);
+    if (connexion != nullptr && relie.load())
+        connexion->envoyer (versBloc (message));
 }
 
 void Membre::changerPiste (const juce::String& nom)
 {
     {
-        std::lock_guard<std::mutex> l (verrou);
+        std::lock_guard<std::mutex> l (verrouPiste);
         if (nom == piste)
             return;
         piste = nom;
     }
+    // Unlinked, the next "bonjour" carries it: no need to hurry the sweep.
+    if (relie.load())
+        notify();
+}
+
+void Membre::annoncerPiste()
+{
+    const auto nom = pisteActuelle();
+    if (nom == pisteAnnoncee)
+        return;
+    pisteAnnoncee = nom;
     envoyer (objetJson ({ { "type", "piste" }, { "piste", nom } }));
 }
 
 juce::String Membre::pisteActuelle() const
 {
-    std::lock_guard<std::mutex> l (verrou);
+    std::lock_guard<std::mutex> l (verrouPiste);
     return piste;
 }
 
@@ -91,6 +110,7 @@ void Membre::run()
     {
         if (relie.load())
         {
+            annoncerPiste();
             if (lireParametres)
             {
                 const auto liste = lireParametres();
@@ -105,14 +125,16 @@ void Membre::run()
             continue;
         }
 
-        const int base = portDeBase();
-        for (int port = base; port < base + taillePorts && ! threadShouldExit(); ++port)
+        // The connection replaced or dropped here goes outside the lock.
+        std::unique_ptr<Connexion> ancienne;
+
+        for (int port = premierPort; port < premierPort + taillePorts && ! threadShouldExit(); ++port)
         {
             auto nouvelle = std::make_unique<Connexion> (*this);
             if (nouvelle->connecterA ("127.0.0.1", port, 250))
             {
                 std::lock_guard<std::mutex> l (verrou);
-                connexion = std::move (nouvelle);
+                ancienne = std::exchange (connexion, std::move (nouvelle));
                 relie = true;
                 derniersParametres = {};
                 break;
@@ -122,6 +144,7 @@ void Membre::run()
         if (relie.load())
         {
             const auto bonjour = messageBonjour();
+            pisteAnnoncee = bonjour.getProperty ("piste", {}).toString();
             derniersParametres = juce::JSON::toString (bonjour.getProperty ("parametres", {}), true, 15);
             std::lock_guard<std::mutex> l (verrou);
             if (connexion != nullptr)
@@ -130,9 +153,10 @@ void Membre::run()
         else
         {
             std::lock_guard<std::mutex> l (verrou);
-            connexion.reset();
+            ancienne = std::move (connexion);
         }
 
+        ancienne.reset();
         wait (relie.load() ? 250 : 2000);
     }
 }

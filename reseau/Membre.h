@@ -15,13 +15,22 @@ namespace korvane::reseau
 class Membre : public juce::Thread
 {
 public:
-    Membre (const juce::String& plugin, const juce::String& role, const juce::String& version);
+    // Looks for the leader on ports base … base + 5.
+    Membre (const juce::String& plugin, const juce::String& role, const juce::String& version,
+            int base = portDeBase());
     ~Membre() override;
+
+    // Stops the thread (3 s at most) and closes the link: neither the thread nor a
+    // network callback calls the installed functions afterwards. The destructor
+    // does it too; an owner whose functions use its own members calls it first.
+    void arreter();
 
     // Any thread: sends when linked, drops otherwise (nothing is queued).
     void envoyer (const juce::var& message);
 
-    // The host's track name; announced when it changes, kept for the next "bonjour".
+    // The host's track name, from any thread, without waiting on the network: it is
+    // kept, and the member thread announces the latest one while linked; the next
+    // "bonjour" carries it in any case.
     void changerPiste (const juce::String& nom);
     juce::String pisteActuelle() const;
 
@@ -40,6 +49,7 @@ public:
     juce::String logiciel;
     const juce::String plugin, role, version;
     const juce::String id;
+    const int premierPort;
 
     class Connexion final : public Liaison
     {
@@ -54,11 +64,18 @@ public:
     };
 
 private:
-    void envoyerSousVerrou (const juce::var& message);
+    void annoncerPiste();
 
+    // The connection and every send. Never held while a connection is destroyed:
+    // that waits for the connection's callbacks, which may send.
     std::unique_ptr<Connexion> connexion;
     mutable std::mutex verrou;
+    // The track name alone, so that the host never waits behind a slow send.
+    mutable std::mutex verrouPiste;
     juce::String piste;
+    // Touched by the member thread only: the name the leader last heard on this
+    // link, and the parameter list last sent.
+    juce::String pisteAnnoncee;
     juce::String derniersParametres;
     std::atomic<bool> relie { false };
 };

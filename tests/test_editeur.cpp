@@ -226,11 +226,11 @@ TEST_F (Editeur, CacheDuFondALEchelleDeLEcranEtFondUniSansImage)
 TEST (EditeurReseau, LePiedDitRelieAOrvianta)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    setenv ("KORVANE_PORT_ESSAI", "23140", 1);
+    constexpr int base = 23140;
     korvane::reseau::Chef chef;
-    ASSERT_GT (chef.ecouterSurLaPlage(), 0);
+    ASSERT_GT (chef.ecouterSurLaPlage (base), 0);
 
-    DelaiProcessor processeur;
+    DelaiProcessor processeur (base);
     std::unique_ptr<DelaiEditor> editeur (static_cast<DelaiEditor*> (processeur.createEditor()));
     ASSERT_TRUE (pomperJusqua ([&] { return processeur.membre.estRelie(); }, 8000));
     EXPECT_TRUE (editeur->tic().pied);

@@ -1,6 +1,6 @@
 // The instance network over real loopback TCP. Each test takes its own base
-// port (through KORVANE_PORT_ESSAI, read once per process; CTest runs every
-// test in its own process) and pumps the message loop until a condition holds.
+// port, handed to the leader and the members it creates, and pumps the message
+// loop until a condition holds.
 #include "plugin/DelaiProcessor.h"
 #include "reseau/Chef.h"
 #include "reseau/Membre.h"
@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace korvane::reseau;
@@ -62,12 +64,26 @@ class Reseau : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // A base port of its own, so that tests running side by side never meet.
+        // A base port of its own, so that tests running side by side never meet;
+        // past a range that another process (another checkout's tests) holds.
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const auto nom = juce::String (info->test_suite_name()) + info->name();
-        const int port = 20000 + (int) ((juce::uint32) nom.hashCode() % 2000u) * 6;   // below the ephemeral range
-        setenv ("KORVANE_PORT_ESSAI", juce::String (port).toRawUTF8(), 1);
-        base = portDeBase();
+        auto rang = (int) ((juce::uint32) nom.hashCode() % 2000u);
+        for (int essai = 0; essai < 50 && ! plageLibre (20000 + rang * 6); ++essai)
+            rang = (rang + 337) % 2000;
+        base = 20000 + rang * 6;   // below the ephemeral range
+    }
+
+    // Nobody listens on the twelve ports from `premier` (some tests use a second range).
+    static bool plageLibre (int premier)
+    {
+        for (int port = premier; port < premier + 2 * taillePorts; ++port)
+        {
+            juce::StreamingSocket essai;
+            if (! essai.createListener (port, "127.0.0.1"))
+                return false;
+        }
+        return true;
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -113,7 +129,7 @@ TEST_F (Reseau, MembreTrouveLeChefSurPPlusTrois)
 {
     ChefEssai c;
     ASSERT_TRUE (c.chef.ecouter (base + 3));
-    Membre m ("Miravel", "plugin", "1.0.0");
+    Membre m ("Miravel", "plugin", "1.0.0", base);
     m.changerPiste ("Lead Vox");   // not linked yet: dropped, but kept for the hello
     m.startThread();
 
@@ -135,7 +151,7 @@ TEST_F (Reseau, MembreTrouveLeChefSurPPlusTrois)
 
 TEST_F (Reseau, SansChefRienNePart)
 {
-    Membre m ("Miravel", "plugin", "1.0.0");
+    Membre m ("Miravel", "plugin", "1.0.0", base);
     m.startThread();
     pomperPendant (700);
     EXPECT_FALSE (m.estRelie());
@@ -146,7 +162,7 @@ TEST_F (Reseau, ProcesseurBonjourParametresEtPiste)
 {
     ChefEssai c;
     ASSERT_TRUE (c.chef.ecouter (base));
-    DelaiProcessor p;
+    DelaiProcessor p (base);
     ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }));
 
     const auto bonjour = c.dernierDeType ("bonjour");
@@ -191,7 +207,7 @@ TEST_F (Reseau, Regler)
 {
     ChefEssai c;
     ASSERT_TRUE (c.chef.ecouter (base));
-    DelaiProcessor p;
+    DelaiProcessor p (base);
     ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }));
 
     const auto envoyer = [&] (const juce::var& m)
@@ -266,6 +282,19 @@ struct ChefBrut
 
     void ecrire (const juce::MemoryBlock& b) { client->write (b.getData(), (int) b.getSize()); }
 
+    // The next message from the member, or void when none comes in time.
+    juce::var lire (int delaiMs)
+    {
+        juce::uint32 entete[2];
+        if (client->waitUntilReady (true, delaiMs) != 1 || client->read (entete, 8, true) != 8)
+            return {};
+        const int longueur = longueurCharge (entete);
+        juce::MemoryBlock charge ((size_t) std::max (0, longueur));
+        if (longueur <= 0 || client->read (charge.getData(), longueur, true) != longueur)
+            return {};
+        return depuisBloc (charge);
+    }
+
     juce::MemoryBlock entete (juce::uint32 magie, juce::uint32 longueur)
     {
         juce::MemoryOutputStream s;
@@ -280,7 +309,7 @@ TEST_F (Reseau, TramesHostilesSansDommage)
 {
     ChefBrut chef;
     ASSERT_TRUE (chef.ecoute.createListener (base, "127.0.0.1"));
-    DelaiProcessor p;
+    DelaiProcessor p (base);
 
     const auto relierEtAttendre = [&]
     {
@@ -327,7 +356,7 @@ TEST_F (Reseau, ChefQuiNeLitPas)
 {
     ChefBrut muet;
     ASSERT_TRUE (muet.ecoute.createListener (base, "127.0.0.1"));
-    Membre m ("Miravel", "plugin", "1.0.0");
+    Membre m ("Miravel", "plugin", "1.0.0", base);
     m.startThread();
     pomperJusqua ([&] { return muet.accepter (1); }, 5000);
     ASSERT_TRUE (pomperJusqua ([&] { return m.estRelie(); }, 3000));
@@ -345,7 +374,7 @@ TEST_F (Reseau, ChefQuiNeLitPas)
 
 TEST_F (Reseau, LeChefRedemarreLeMembreRevient)
 {
-    Membre m ("Miravel", "plugin", "1.0.0");
+    Membre m ("Miravel", "plugin", "1.0.0", base);
     m.startThread();
     juce::String premierId;
     {
@@ -366,7 +395,7 @@ TEST_F (Reseau, Mesures)
 {
     ChefEssai c;
     ASSERT_TRUE (c.chef.ecouter (base));
-    DelaiProcessor p;
+    DelaiProcessor p (base);
     p.prepareToPlay (48000.0, 480);
     ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }));
 
@@ -436,7 +465,7 @@ TEST_F (Reseau, DestructionRapide)
 
     // While sweeping (no leader).
     {
-        auto p = std::make_unique<DelaiProcessor>();
+        auto p = std::make_unique<DelaiProcessor> (base);
         pomperPendant (100);
         EXPECT_LT (chronometrer ([&] { p.reset(); }), 1500.0);
     }
@@ -444,7 +473,7 @@ TEST_F (Reseau, DestructionRapide)
     {
         ChefEssai c;
         ASSERT_TRUE (c.chef.ecouter (base));
-        auto p = std::make_unique<DelaiProcessor>();
+        auto p = std::make_unique<DelaiProcessor> (base);
         ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }));
         EXPECT_LT (chronometrer ([&] { p.reset(); }), 1500.0);
     }
@@ -452,7 +481,7 @@ TEST_F (Reseau, DestructionRapide)
     {
         ChefBrut muet;
         ASSERT_TRUE (muet.ecoute.createListener (base + 2, "127.0.0.1"));
-        auto p = std::make_unique<DelaiProcessor>();
+        auto p = std::make_unique<DelaiProcessor> (base);
         pomperJusqua ([&] { return muet.accepter (1); }, 5000);
         ASSERT_TRUE (pomperJusqua ([&] { return p->membre.estRelie(); }, 3000));
         EXPECT_LT (chronometrer ([&] { p.reset(); }), 1500.0);
@@ -471,7 +500,7 @@ TEST_F (Reseau, TramePiegeeDesDeuxCotes)
     {
         ChefBrut chef;
         ASSERT_TRUE (chef.ecoute.createListener (base, "127.0.0.1"));
-        DelaiProcessor p;
+        DelaiProcessor p (base);
         pomperJusqua ([&] { return chef.accepter (1); }, 5000);
         ASSERT_TRUE (pomperJusqua ([&] { return p.membre.estRelie(); }, 3000));
 
@@ -493,4 +522,273 @@ TEST_F (Reseau, TramePiegeeDesDeuxCotes)
         ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("piste") == 1; }));
         EXPECT_EQ (c.chef.fiches().begin()->second.piste, "Lead Vox");
     }
+}
+
+// Members and leaders take their base port as they are built, so one process
+// can hold two networks side by side.
+TEST_F (Reseau, DeuxReseauxDansUnProcessus)
+{
+    ChefEssai c1, c2;
+    ASSERT_EQ (c1.chef.ecouterSurLaPlage (base), base);
+    ASSERT_EQ (c2.chef.ecouterSurLaPlage (base + taillePorts), base + taillePorts);
+    Membre m1 ("Miravel", "plugin", "1.0.0", base);
+    Membre m2 ("Miravel", "plugin", "1.0.0", base + taillePorts);
+    m1.startThread();
+    m2.startThread();
+
+    ASSERT_TRUE (pomperJusqua ([&] { return c1.compter ("bonjour") == 1 && c2.compter ("bonjour") == 1; }));
+    pomperPendant (300);
+    EXPECT_EQ (c1.messages.size(), 1u);
+    EXPECT_EQ (c2.messages.size(), 1u);
+    EXPECT_EQ (c1.dernierDeType ("bonjour").getProperty ("id", {}).toString(), m1.id);
+    EXPECT_EQ (c2.dernierDeType ("bonjour").getProperty ("id", {}).toString(), m2.id);
+}
+
+namespace
+{
+// A bare link that records what its callbacks see.
+struct Sonde final : public Liaison
+{
+    std::function<void (Sonde&, const juce::MemoryBlock&)> surMessage;
+    std::function<void (Sonde&)> surEtablie;
+    std::atomic<int>* compteExterne = nullptr;   // outlives the link
+    int recus = 0, perdues = 0;
+    int minimumEnAttente = 1 << 30;
+
+    ~Sonde() override { deconnecter(); }
+
+    void connexionEtablie() override
+    {
+        minimumEnAttente = std::min (minimumEnAttente, rappelsEnAttente());
+        if (surEtablie)
+            surEtablie (*this);
+    }
+    void connexionPerdue() override { ++perdues; }
+    void messageRecu (const juce::MemoryBlock& charge) override
+    {
+        minimumEnAttente = std::min (minimumEnAttente, rappelsEnAttente());
+        ++recus;
+        if (compteExterne != nullptr)
+            ++*compteExterne;
+        if (surMessage)
+            surMessage (*this, charge);
+    }
+};
+
+juce::MemoryBlock salves (int n)
+{
+    juce::MemoryOutputStream s;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto t = trame (versBloc (objetJson ({ { "type", "mesures" }, { "n", i } })));
+        s.write (t.getData(), t.getSize());
+    }
+    return s.getMemoryBlock();
+}
+} // namespace
+
+// The reader counts frames in while the message thread counts them out, both at
+// full speed: the count of pending callbacks never loses one (each running
+// callback still counts itself) and comes back to 0.
+TEST_F (Reseau, CompteDesRappelsEnAttenteExact)
+{
+    ChefBrut pair;
+    ASSERT_TRUE (pair.ecoute.createListener (base, "127.0.0.1"));
+    Sonde sonde;
+    ASSERT_TRUE (sonde.connecterA ("127.0.0.1", base, 2000));
+    ASSERT_TRUE (pair.accepter (2000));
+
+    constexpr int n = 20000;
+    std::thread ecrivain ([&] { pair.ecrire (salves (n)); });
+    const bool tousRecus = pomperJusqua ([&] { return sonde.recus == n; }, 60000);
+    ecrivain.join();
+    ASSERT_TRUE (tousRecus) << sonde.recus;
+    EXPECT_GE (sonde.minimumEnAttente, 1);
+    EXPECT_TRUE (pomperJusqua ([&] { return sonde.rappelsEnAttente() == 0; }, 1000)) << sonde.rappelsEnAttente();
+}
+
+// Callbacks run with no lock of the link held: one that sends and one that
+// disconnects its own link both return, and nothing is delivered afterwards.
+TEST_F (Reseau, RappelQuiEnvoieOuDeconnecte)
+{
+    juce::StreamingSocket ecoute;
+    ASSERT_TRUE (ecoute.createListener (base, "127.0.0.1"));
+
+    // Server side: greets with a burst from inside its first callback, echoes each message.
+    Sonde serveur;
+    serveur.surEtablie = [] (Sonde& s)
+    {
+        for (int i = 0; i < 10; ++i)
+            s.envoyer (versBloc (objetJson ({ { "type", "salut" }, { "n", i } })));
+    };
+    serveur.surMessage = [] (Sonde& s, const juce::MemoryBlock& m) { s.envoyer (m); };
+
+    // Client side: answers the first messages, then disconnects itself from inside the third.
+    Sonde client;
+    client.surMessage = [] (Sonde& s, const juce::MemoryBlock& m)
+    {
+        if (s.recus < 3)
+            s.envoyer (m);
+        else
+            s.deconnecter();
+    };
+
+    ASSERT_TRUE (client.connecterA ("127.0.0.1", base, 2000));
+    ASSERT_EQ (ecoute.waitUntilReady (true, 2000), 1);
+    serveur.adopter (std::unique_ptr<juce::StreamingSocket> (ecoute.waitForNextConnection()));
+
+    ASSERT_TRUE (pomperJusqua ([&] { return serveur.perdues == 1; }));
+    pomperPendant (200);
+    EXPECT_EQ (client.recus, 3);   // the rest of the burst was never delivered
+    EXPECT_EQ (client.perdues, 0);
+    EXPECT_EQ (serveur.recus, 2);   // the two echoes sent before the disconnection
+    EXPECT_FALSE (client.envoyer (versBloc (objetJson ({ { "type", "encore" } }))));
+}
+
+// deconnecter() on another thread waits for the callback that is running, and
+// that callback can still send meanwhile; callbacks still queued never run.
+TEST_F (Reseau, DeconnecterAttendLeRappelEnCours)
+{
+    ChefBrut pair;
+    ASSERT_TRUE (pair.ecoute.createListener (base, "127.0.0.1"));
+    Sonde sonde;
+    std::atomic<bool> dansLeRappel { false }, rappelFini { false }, envoiReussi { false };
+    sonde.surMessage = [&] (Sonde& s, const juce::MemoryBlock& m)
+    {
+        if (s.recus > 1)
+            return;
+        dansLeRappel = true;
+        juce::Thread::sleep (200);
+        envoiReussi = s.envoyer (m);
+        rappelFini = true;
+    };
+    ASSERT_TRUE (sonde.connecterA ("127.0.0.1", base, 2000));
+    ASSERT_TRUE (pair.accepter (2000));
+    pair.ecrire (salves (5));
+
+    std::atomic<bool> finiAvantRetour { false };
+    std::thread autre ([&]
+    {
+        while (! dansLeRappel)
+            juce::Thread::sleep (1);
+        sonde.deconnecter();
+        finiAvantRetour = rappelFini.load();
+    });
+    pomperJusqua ([&] { return rappelFini.load(); });
+    autre.join();
+    pomperPendant (100);
+
+    EXPECT_TRUE (finiAvantRetour);
+    EXPECT_TRUE (envoiReussi);
+    EXPECT_EQ (sonde.recus, 1);
+}
+
+// Destroying a link while its callbacks wait in the message queue: none of them
+// reaches the object once it is gone.
+TEST_F (Reseau, DestructionAvecRappelsEnAttente)
+{
+    ChefBrut pair;
+    ASSERT_TRUE (pair.ecoute.createListener (base, "127.0.0.1"));
+    std::atomic<int> recus { 0 };
+    auto sonde = std::make_unique<Sonde>();
+    sonde->compteExterne = &recus;
+    ASSERT_TRUE (sonde->connecterA ("127.0.0.1", base, 2000));
+    ASSERT_TRUE (pair.accepter (2000));
+    pair.ecrire (salves (20));
+
+    // Until the reader has posted them all (without running the message loop).
+    const auto fin = juce::Time::getMillisecondCounterHiRes() + 5000.0;
+    while (sonde->rappelsEnAttente() < 21 && juce::Time::getMillisecondCounterHiRes() < fin)
+        juce::Thread::sleep (1);
+    ASSERT_EQ (sonde->rappelsEnAttente(), 21);   // the link's opening and twenty messages
+    sonde.reset();
+    pomperPendant (200);
+    EXPECT_EQ (recus.load(), 0);
+}
+
+// The host's thread hands the track name over and returns at once, even while
+// the link is stuck behind a leader that does not read; the member keeps the
+// latest name and greets with it when it links again.
+TEST_F (Reseau, PisteSansAttendreLeReseau)
+{
+    ChefBrut muet;
+    ASSERT_TRUE (muet.ecoute.createListener (base, "127.0.0.1"));
+    DelaiProcessor p (base);
+    pomperJusqua ([&] { return muet.accepter (1); }, 5000);
+    ASSERT_TRUE (pomperJusqua ([&] { return p.membre.estRelie(); }, 3000));
+
+    // Another thread keeps sending until a send is stuck on the full socket.
+    std::atomic<bool> arret { false };
+    std::atomic<double> debutEnvoi { 0.0 };
+    std::thread remplisseur ([&]
+    {
+        const auto gros = objetJson ({ { "type", "mesures" }, { "bourrage", juce::String::repeatedString ("x", 500000) } });
+        while (! arret)
+        {
+            debutEnvoi = juce::Time::getMillisecondCounterHiRes();
+            p.membre.envoyer (gros);
+            debutEnvoi = 0.0;
+            juce::Thread::sleep (1);
+        }
+    });
+    const auto bloque = [&]
+    {
+        const double d = debutEnvoi.load();
+        return d > 0.0 && juce::Time::getMillisecondCounterHiRes() - d > 50.0;
+    };
+    const auto limite = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    while (! bloque() && juce::Time::getMillisecondCounterHiRes() < limite)
+        juce::Thread::sleep (1);
+    const bool aBloque = bloque();
+
+    double pire = 0.0;
+    for (const auto* nom : { "Voix 1", "Voix 2", "Lead Vox" })
+    {
+        juce::AudioProcessor::TrackProperties proprietes;
+        proprietes.name = nom;
+        const auto t = juce::Time::getMillisecondCounterHiRes();
+        p.updateTrackProperties (proprietes);
+        pire = std::max (pire, juce::Time::getMillisecondCounterHiRes() - t);
+    }
+    arret = true;
+    remplisseur.join();
+
+    ASSERT_TRUE (aBloque);
+    EXPECT_LT (pire, 100.0);   // a stuck send lasts up to a second
+    EXPECT_EQ (p.membre.pisteActuelle(), "Lead Vox");
+
+    // The stuck link gives up; the member comes back with the latest name.
+    ASSERT_TRUE (pomperJusqua ([&] { return muet.accepter (1); }, 8000));
+    const auto bonjour = muet.lire (3000);
+    EXPECT_EQ (bonjour.getProperty ("type", {}).toString(), "bonjour");
+    EXPECT_EQ (bonjour.getProperty ("piste", {}).toString(), "Lead Vox");
+}
+
+// A member callback that answers through the member itself, while leaders come
+// and go with messages still in flight and the member thread replaces its link.
+TEST_F (Reseau, RappelQuiRepondParLeMembre)
+{
+    Membre m ("Miravel", "plugin", "1.0.0", base);
+    m.autreMessage = [&m] (const juce::var& message)
+    {
+        if (message.getProperty ("type", {}).toString() == "ping")
+            m.envoyer (objetJson ({ { "type", "pong" }, { "n", message.getProperty ("n", {}) } }));
+    };
+    m.startThread();
+
+    for (int tour = 0; tour < 2; ++tour)
+    {
+        ChefEssai c;
+        ASSERT_TRUE (c.chef.ecouter (base + tour));
+        ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }, 8000));
+        const auto salve = [&c]
+        {
+            for (int i = 0; i < 20; ++i)
+                c.regler (objetJson ({ { "type", "ping" }, { "n", i } }));
+        };
+        salve();
+        ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("pong") == 20; }));
+        salve();   // still in flight when this leader goes
+    }
+    EXPECT_TRUE (pomperJusqua ([&] { return ! m.estRelie(); }));
 }
