@@ -163,7 +163,7 @@ void Liaison::poster (const std::shared_ptr<Garde>& g, std::function<void (Liais
         g->enAttente.fetch_sub (1);
 }
 
-void Liaison::lire (Lecteur& lecteur)
+void Liaison::lire (Lecteur& fil)
 {
     const auto g = garde;   // set before this thread started, kept until it ends
     juce::StreamingSocket* s = nullptr;
@@ -177,7 +177,7 @@ void Liaison::lire (Lecteur& lecteur)
         return s->read (destination, taille, true) == taille;
     };
 
-    while (! lecteur.threadShouldExit())
+    while (! fil.threadShouldExit())
     {
         juce::uint32 entete[2];
         if (! lireTout (entete, (int) sizeof (entete)))
@@ -191,12 +191,12 @@ void Liaison::lire (Lecteur& lecteur)
 
         // Back-pressure: a peer that sends faster than the message thread reads
         // waits (TCP flow control) instead of filling memory with queued frames.
-        while (g->enAttente.load() >= 32 && ! lecteur.threadShouldExit())
+        while (g->enAttente.load() >= 32 && ! fil.threadShouldExit())
             juce::Thread::sleep (2);
 
         juce::MemoryBlock charge ((size_t) longueur);
         int lus = 0;
-        while (lus < longueur && ! lecteur.threadShouldExit())
+        while (lus < longueur && ! fil.threadShouldExit())
         {
             const int morceau = juce::jmin (longueur - lus, 65536);
             const int n = s->read (static_cast<char*> (charge.getData()) + lus, morceau, true);
@@ -212,7 +212,7 @@ void Liaison::lire (Lecteur& lecteur)
 
     // Closing here makes writes fail at once; the owner hears of it on the message thread.
     fermerSocket();
-    if (! lecteur.threadShouldExit())
+    if (! fil.threadShouldExit())
         poster (g, [] (Liaison& l) { l.connexionPerdue(); });
 }
 } // namespace korvane::reseau

@@ -66,7 +66,7 @@ private:
 
     class Lecteur;
     void demarrer (std::unique_ptr<juce::StreamingSocket> socket);
-    void lire (Lecteur& lecteur);
+    void lire (Lecteur& fil);
     static void poster (const std::shared_ptr<Garde>& garde, std::function<void (Liaison&)> action);
     void fermerSocket();
 

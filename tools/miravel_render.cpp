@@ -301,11 +301,11 @@ int executer (const juce::StringArray& args)
         }
         double valeur = o.reglages[id].getDoubleValue();
         // The plug-in clamps what it is given; the user hears about it.
-        if (const auto* d = korvane::chercherParametre (id.toRawUTF8()))
-            if (valeur < d->debut || valeur > d->fin)
+        if (const auto* plage = korvane::chercherParametre (id.toRawUTF8()))
+            if (valeur < plage->debut || valeur > plage->fin)
             {
-                const double borne = valeur < d->debut ? d->debut : d->fin;
-                std::cout << "Note:     " << id << "=" << o.reglages[id] << " is outside " << d->debut << " ... " << d->fin
+                const double borne = valeur < plage->debut ? plage->debut : plage->fin;
+                std::cout << "Note:     " << id << "=" << o.reglages[id] << " is outside " << plage->debut << " ... " << plage->fin
                           << ": clamped to " << borne << "\n";
                 valeur = borne;
             }
