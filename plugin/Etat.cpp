@@ -1,5 +1,7 @@
 #include "plugin/Etat.h"
 
+#include "reseau/Utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,68 +15,14 @@ namespace
 {
 constexpr std::uint32_t magie = 0x21324356;   // "VC2!"
 
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF)
-// and none of the control characters XML forbids.
+// Well-formed UTF-8 and none of the control characters XML forbids.
 bool texteValide (std::string_view t)
 {
-    for (std::size_t i = 0; i < t.size();)
-    {
-        const auto c = (unsigned char) t[i];
-        if (c < 0x80)
-        {
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                return false;
-            ++i;
-            continue;
-        }
-
-        int suite;
-        std::uint32_t point;
-        if (c >= 0xc2 && c <= 0xdf) { suite = 1; point = c & 0x1fu; }
-        else if (c >= 0xe0 && c <= 0xef) { suite = 2; point = c & 0x0fu; }
-        else if (c >= 0xf0 && c <= 0xf4) { suite = 3; point = c & 0x07u; }
-        else return false;
-
-        if (t.size() - i <= (std::size_t) suite)
-            return false;
-        for (int k = 1; k <= suite; ++k)
-        {
-            const auto s = (unsigned char) t[i + (std::size_t) k];
-            if ((s & 0xc0u) != 0x80u)
-                return false;
-            point = (point << 6) | (s & 0x3fu);
-        }
-        if ((suite == 2 && (point < 0x800 || (point >= 0xd800 && point <= 0xdfff)))
-            || (suite == 3 && (point < 0x10000 || point > 0x10ffff)))
-            return false;
-        i += (std::size_t) suite + 1;
-    }
-    return true;
+    return reseau::utf8Valide (t.data(), t.size(),
+                               [] (unsigned char c) { return c >= 0x20 || c == '\t' || c == '\n' || c == '\r'; });
 }
 
-void ajouterUtf8 (std::string& s, std::uint32_t point)
-{
-    if (point < 0x80)
-        s += (char) point;
-    else if (point < 0x800)
-    {
-        s += (char) (0xc0 | (point >> 6));
-        s += (char) (0x80 | (point & 0x3f));
-    }
-    else if (point < 0x10000)
-    {
-        s += (char) (0xe0 | (point >> 12));
-        s += (char) (0x80 | ((point >> 6) & 0x3f));
-        s += (char) (0x80 | (point & 0x3f));
-    }
-    else
-    {
-        s += (char) (0xf0 | (point >> 18));
-        s += (char) (0x80 | ((point >> 12) & 0x3f));
-        s += (char) (0x80 | ((point >> 6) & 0x3f));
-        s += (char) (0x80 | (point & 0x3f));
-    }
-}
+using reseau::ajouterUtf8;
 
 bool pointXmlPermis (std::uint32_t p)
 {

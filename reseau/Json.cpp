@@ -1,5 +1,7 @@
 #include "reseau/Json.h"
 
+#include "reseau/Utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,61 +12,6 @@ namespace korvane::reseau
 {
 namespace
 {
-bool utf8Valide (const char* t, std::size_t n)
-{
-    for (std::size_t i = 0; i < n;)
-    {
-        const auto c = (unsigned char) t[i];
-        if (c < 0x80) { ++i; continue; }
-
-        int suite;
-        std::uint32_t point;
-        if (c >= 0xc2 && c <= 0xdf) { suite = 1; point = c & 0x1fu; }
-        else if (c >= 0xe0 && c <= 0xef) { suite = 2; point = c & 0x0fu; }
-        else if (c >= 0xf0 && c <= 0xf4) { suite = 3; point = c & 0x07u; }
-        else return false;
-
-        if (n - i <= (std::size_t) suite)
-            return false;
-        for (int k = 1; k <= suite; ++k)
-        {
-            const auto s = (unsigned char) t[i + (std::size_t) k];
-            if ((s & 0xc0u) != 0x80u)
-                return false;
-            point = (point << 6) | (s & 0x3fu);
-        }
-        if ((suite == 2 && (point < 0x800 || (point >= 0xd800 && point <= 0xdfff)))
-            || (suite == 3 && (point < 0x10000 || point > 0x10ffff)))
-            return false;
-        i += (std::size_t) suite + 1;
-    }
-    return true;
-}
-
-void ajouterUtf8 (std::string& s, std::uint32_t point)
-{
-    if (point < 0x80)
-        s += (char) point;
-    else if (point < 0x800)
-    {
-        s += (char) (0xc0 | (point >> 6));
-        s += (char) (0x80 | (point & 0x3f));
-    }
-    else if (point < 0x10000)
-    {
-        s += (char) (0xe0 | (point >> 12));
-        s += (char) (0x80 | ((point >> 6) & 0x3f));
-        s += (char) (0x80 | (point & 0x3f));
-    }
-    else
-    {
-        s += (char) (0xf0 | (point >> 18));
-        s += (char) (0x80 | ((point >> 12) & 0x3f));
-        s += (char) (0x80 | ((point >> 6) & 0x3f));
-        s += (char) (0x80 | (point & 0x3f));
-    }
-}
-
 // Strict JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
 // Returns the length of the token, 0 when there is none.
 std::size_t longueurNombre (const char* t, std::size_t n)
@@ -339,7 +286,7 @@ private:
 
 juce::var lireJson (const char* texte, std::size_t taille, const LimitesJson& limites)
 {
-    if (texte == nullptr || ! utf8Valide (texte, taille))
+    if (texte == nullptr || ! utf8Valide (texte, taille, [] (unsigned char) { return true; }))
         return {};
     juce::var resultat;
     Lecteur l (texte, taille, limites);
