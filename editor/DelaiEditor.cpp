@@ -173,8 +173,11 @@ void DelaiEditor::resized()
 
     const auto carte = [] (juce::Rectangle<int> r, float rayon)
     { return Carte { (float) r.getX(), (float) r.getY(), (float) r.getWidth(), (float) r.getHeight(), rayon }; };
-    decor->cartes = { carte (zoneEcran, 10.0f), carte (zoneCarte, 10.0f), carte (boutonAuto->getBounds(), 7.0f) };
-    decor->cache = {};
+    if (decor != nullptr)
+    {
+        decor->cartes = { carte (zoneEcran, 10.0f), carte (zoneCarte, 10.0f), carte (boutonAuto->getBounds(), 7.0f) };
+        decor->cache = {};
+    }
 }
 
 void DelaiEditor::paint (juce::Graphics& g)

@@ -107,7 +107,7 @@ void DelaiEditor::Selecteur::paint (juce::Graphics& g)
     const float sw = largeurSegment();
     const double k = actif ? 1.0 : 0.38;
 
-    g.setColour (attenue (pal.texte, k));
+    g.setColour (avecOpacite (pal.texte, k));
     g.setFont (policeLibelle (11.5f));
     g.drawText (titre, juce::Rectangle<float> (0.0f, 0.0f, w, std::min ((float) getHeight(), 16.0f)), juce::Justification::centred, true);
 
