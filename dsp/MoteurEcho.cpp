@@ -222,12 +222,17 @@ void MoteurEcho::avancerModulateurs() noexcept
     if (phaseDerive >= 1.0)
     {
         phaseDerive -= 1.0;
-        for (auto& d : derive)
-        {
-            graine = graine * 1664525u + 1013904223u;
-            d.ancienne = d.nouvelle;
-            d.nouvelle = (double) (graine >> 8) * (1.0 / 8388608.0) - 1.0;
-        }
+        tirerDerive();
+    }
+}
+
+void MoteurEcho::tirerDerive() noexcept
+{
+    for (auto& d : derive)
+    {
+        graine = graine * 1664525u + 1013904223u;
+        d.ancienne = d.nouvelle;
+        d.nouvelle = (double) (graine >> 8) * (1.0 / 8388608.0) - 1.0;
     }
 }
 
@@ -389,12 +394,7 @@ void MoteurEcho::boucleSilence (float* g, float* d, int n, SortiesMesure* sortie
     if (phaseDerive >= 1.0)
     {
         phaseDerive -= 1.0;
-        for (auto& dv : derive)
-        {
-            graine = graine * 1664525u + 1013904223u;
-            dv.ancienne = dv.nouvelle;
-            dv.nouvelle = (double) (graine >> 8) * (1.0 / 8388608.0) - 1.0;
-        }
+        tirerDerive();
     }
 
     // The ducking detector runs on exactly as in the full loop (it falls back to

@@ -92,6 +92,8 @@ private:
     template <bool Stereo>
     void boucleSilence (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
     void avancerModulateurs() noexcept;
+    // The drift's next random targets, one per line.
+    void tirerDerive() noexcept;
     void suivreDucking (double niveau) noexcept;
 
     double frequence = 48000.0;

@@ -2,7 +2,7 @@
 #include "autoreglage/Auto.h"
 #include "autoreglage/Regles.h"
 #include "plugin/DelaiProcessor.h"
-#include "tests/Pompe.h"
+#include "tools/Pompe.h"
 
 #include <gtest/gtest.h>
 

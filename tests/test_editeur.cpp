@@ -1,5 +1,5 @@
 #include "AideEditeur.h"
-#include "Pompe.h"
+#include "tools/Pompe.h"
 #include "editor/Bouton.h"
 #include "editor/BoutonAuto.h"
 #include "editor/Ecran.h"

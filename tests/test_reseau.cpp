@@ -5,7 +5,7 @@
 #include "reseau/Chef.h"
 #include "reseau/Membre.h"
 #include "reseau/Protocole.h"
-#include "tests/Pompe.h"
+#include "tools/Pompe.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "editor/Selecteur.h"
 #include "editor/Textes.h"
 #include "reseau/Chef.h"
+#include "tools/Pompe.h"
 #include "tools/hote/HotePlugin.h"
 
 #if JUCE_LINUX
@@ -98,18 +99,6 @@ void jouer (DelaiProcessor& p, double secondes)
                 bloc.setSample (c, i, 0.3f * (float) std::sin (0.07 * (b * 480 + i)));
         p.processBlock (bloc, midi);
     }
-}
-
-bool pomper (const std::function<bool()>& condition, int delaiMs = 10000)
-{
-    const auto fin = juce::Time::getMillisecondCounterHiRes() + delaiMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > fin)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
 }
 
 void capturerBoutons (Captures& sortie, DelaiProcessor& p)
@@ -238,11 +227,11 @@ void capturerBoutonAuto (Captures& sortie, DelaiProcessor& p)
     jouer (p, 3.0);
     bouton.rafraichir();
     sortie.ecrire (bouton, "auto-ecoute-100");
-    pomper ([&p] { return p.autoReglage.etat() == Etat::Calcul; });
+    pomperJusqua ([&p] { return p.autoReglage.etat() == Etat::Calcul; });
     bouton.rafraichir();
     sortie.ecrire (bouton, "auto-calcul");
     liberer = true;
-    pomper ([&p] { return p.autoReglage.etat() == Etat::Applique; });
+    pomperJusqua ([&p] { return p.autoReglage.etat() == Etat::Applique; });
     bouton.rafraichir();
     sortie.ecrire (bouton, "auto-applique");
     bouton.survol = true;
@@ -352,7 +341,7 @@ void capturerFenetres (Captures& sortie, const juce::File& readme)
             p.tempoHote = 128.0;
             p.tempoHoteConnu = true;
             auto e = ouvrir (p);
-            if (pomper ([&p] { return p.membre.estRelie(); }))
+            if (pomperJusqua ([&p] { return p.membre.estRelie(); }, 8000))
             {
                 e->tic();
                 sortie.ecrire (*e, "fenetre-relie");
@@ -419,7 +408,7 @@ bool capturerBundle (const juce::File& bundle, const juce::File& dossier)
     fenetre.setTopLeftPosition (0, 0);
     fenetre.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     fenetre.setVisible (true);
-    pomper ([] { return false; }, 1500);  // let the plug-in's window map and paint
+    pomperJusqua ([] { return false; }, 1500);  // let the plug-in's window map and paint
     const auto image = lireEcran (editeur->getScreenBounds());
     fenetre.clearContentComponent();
     hote.instance->editorBeingDeleted (editeur.get());

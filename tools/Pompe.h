@@ -1,5 +1,7 @@
 #pragma once
 
+// Shared by the tools and the tests.
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
