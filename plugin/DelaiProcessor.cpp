@@ -1,9 +1,9 @@
 #include "plugin/DelaiProcessor.h"
 
 #include "plugin/Etat.h"
+#include "plugin/PontReseau.h"
 
 #include <cmath>
-#include <limits>
 
 DelaiProcessor::DelaiProcessor (int portReseau)
     : juce::AudioProcessor (BusesProperties()
@@ -18,17 +18,11 @@ DelaiProcessor::DelaiProcessor (int portReseau)
         jassert (valeursBrutes[i] != nullptr);
     }
 
-    for (auto* historique : { &historiqueEntree, &historiqueEchos, &historiqueDucking })
-        for (auto& point : *historique)
-            point.store (0.0f, std::memory_order_relaxed);
-
     filMesures = std::make_unique<FilMesures> (*this);
     filMesures->startThread (juce::Thread::Priority::low);
 
     membre.logiciel = juce::PluginHostType().getHostDescription();
-    membre.lireParametres = [this] { return listeParametres(); };
-    membre.reglerValeur = [this] (const juce::String& id, double v) { reglerDepuisReseau (id, v, false); };
-    membre.reglerBrut = [this] (const juce::String& id, double v) { reglerDepuisReseau (id, v, true); };
+    korvane::pont::relier (membre, *this, parametres);
     membre.startThread (juce::Thread::Priority::low);
 
     // The analysis runs on the Auto worker with the host tempo (0 when none came)
@@ -61,94 +55,6 @@ void DelaiProcessor::updateTrackProperties (const TrackProperties& proprietes)
         membre.changerPiste (proprietes.name);
 }
 
-juce::var DelaiProcessor::listeParametres() const
-{
-    juce::Array<juce::var> liste;
-
-    for (auto* p : getParameters())
-    {
-        auto* r = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (r == nullptr)
-            continue;
-
-        const float valeur = r->getValue();
-        const auto& plage = r->getNormalisableRange();
-        const float brut = plage.snapToLegalValue (plage.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, valeur)));
-        auto texte = r->getCurrentValueAsText();
-        const auto unite = r->getLabel();
-        if (unite.isNotEmpty() && ! texte.endsWith (unite))
-            texte << " " << unite;
-
-        liste.add (korvane::reseau::objetJson ({ { "id", r->getParameterID() },
-                                                 { "nom", r->getName (40) },
-                                                 { "valeur", valeur },
-                                                 { "brut", brut },
-                                                 { "texte", texte },
-                                                 { "pas", r->getNumSteps() } }));
-    }
-
-    return liste;
-}
-
-void DelaiProcessor::reglerDepuisReseau (const juce::String& id, double valeur, bool brut)
-{
-    auto* p = parametres.getParameter (id);
-    // A value that is no number (the peer is not trusted) changes nothing.
-    if (p == nullptr || ! std::isfinite (valeur))
-        return;
-
-    // Clamped in double precision: a huge value must not overflow a float.
-    float normalise;
-    if (brut)
-    {
-        const auto& plage = p->getNormalisableRange();
-        const auto v = (float) juce::jlimit ((double) plage.start, (double) plage.end, valeur);
-        normalise = p->convertTo0to1 (plage.snapToLegalValue (v));
-    }
-    else
-        normalise = (float) juce::jlimit (0.0, 1.0, valeur);
-
-    p->beginChangeGesture();
-    p->setValueNotifyingHost (normalise);
-    p->endChangeGesture();
-}
-
-void DelaiProcessor::FilMesures::run()
-{
-    while (! threadShouldExit())
-    {
-        wait (300);
-        if (threadShouldExit())
-            break;
-        const auto rapport = passe (juce::Time::getMillisecondCounterHiRes());
-        if (! rapport.isVoid())
-            processeur.membre.envoyer (rapport);
-    }
-}
-
-juce::var DelaiProcessor::FilMesures::passe (double maintenant)
-{
-    auto& p = processeur;
-    // Taken on every pass, so each report covers only the time since the last one.
-    const float entree = p.creteEntree.exchange (0.0f);
-    const float echos = p.creteEchos.exchange (0.0f);
-    const double ducking = p.sommeDucking.exchange (0.0);
-    const int64_t compte = p.compteEchantillons.exchange (0);
-
-    if (! p.membre.estRelie() || maintenant - p.dernierSon.load() >= 1000.0 || compte <= 0)
-        return {};
-
-    const auto decibels = [] (float crete)
-    { return crete > 0.0f ? std::max (20.0f * std::log10 (crete), -150.0f) : -150.0f; };
-
-    return korvane::reseau::objetJson ({ { "type", "mesures" },
-                                         { "entree", (double) decibels (entree) },
-                                         { "echos", (double) decibels (echos) },
-                                         { "ducking", ducking / (double) compte },
-                                         { "temps", p.moteur.retardCibleMs() },
-                                         { "tempo", p.tempoHote.load() } });
-}
-
 void DelaiProcessor::prepareToPlay (double sampleRate, int)
 {
     moteur.preparer (sampleRate);
@@ -157,32 +63,10 @@ void DelaiProcessor::prepareToPlay (double sampleRate, int)
     if (getLatencySamples() != 0)
         setLatencySamples (0);
 
-    pasHistorique = std::max (1, juce::roundToInt (sampleRate * 0.01));
-    compteurHistorique = 0;
-    maxEntree = maxEchos = maxDucking = 0.0f;
+    flux.preparer (sampleRate);
 
     autoReglage.preparerCapture (sampleRate, getMainBusNumInputChannels());
 }
-
-namespace
-{
-template <typename T>
-void maximumAtomique (std::atomic<T>& a, T v) noexcept
-{
-    T actuelle = a.load (std::memory_order_relaxed);
-    while (v > actuelle && ! a.compare_exchange_weak (actuelle, v, std::memory_order_relaxed))
-    {
-    }
-}
-
-void ajoutAtomique (std::atomic<double>& a, double v) noexcept
-{
-    double actuelle = a.load (std::memory_order_relaxed);
-    while (! a.compare_exchange_weak (actuelle, actuelle + v, std::memory_order_relaxed))
-    {
-    }
-}
-} // namespace
 
 int DelaiProcessor::canauxPrincipaux() const noexcept
 {
@@ -214,9 +98,7 @@ void DelaiProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         for (int c = 0; c < canaux; ++c)
             crete = std::max (crete, buffer.getMagnitude (c, 0, n));
 
-    if (crete > 0.001f)
-        dernierSon.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
-    maximumAtomique (creteEntree, crete);
+    flux.mesurerEntree (crete, juce::Time::getMillisecondCounterHiRes());
 
     if (auto* tete = getPlayHead())
         if (const auto position = tete->getPosition())
@@ -253,68 +135,16 @@ void DelaiProcessor::traiterParTranches (juce::AudioBuffer<float>& buffer, int c
     const int n = buffer.getNumSamples();
     float* gauche = buffer.getWritePointer (0);  // also marks the buffer as not clear
     float* droite = canaux == 2 ? buffer.getWritePointer (1) : nullptr;
-    float crete = 0.0f;
-    double sommeReduction = 0.0;
 
-    for (int debut = 0; debut < n; debut += tailleTranche)
+    for (int debut = 0; debut < n; debut += korvane::FluxNiveaux::tailleTranche)
     {
-        const int m = std::min (tailleTranche, n - debut);
-
-        for (int j = 0; j < m; ++j)
-            niveauxEntree[(size_t) j] = droite != nullptr ? std::max (std::abs (gauche[debut + j]), std::abs (droite[debut + j]))
-                                                          : std::abs (gauche[debut + j]);
-
+        const int m = std::min (korvane::FluxNiveaux::tailleTranche, n - debut);
         float* const tranche[2] = { gauche + debut, droite != nullptr ? droite + debut : nullptr };
-        SortiesMesure sorties { niveauxEchos.data(), niveauxDucking.data() };
+        auto sorties = flux.debutTranche (tranche[0], tranche[1], m);
         moteur.traiter (tranche, canaux, m, reglages, &sorties);
-
-        // The history, point by point: each run up to the end of the current
-        // point is reduced with plain loops the compiler vectorises.
-        for (int j = 0; j < m;)
-        {
-            const int k = std::min (m - j, std::max (1, pasHistorique - compteurHistorique));
-            float mg = 0.0f, me = 0.0f, mu = 0.0f;
-            for (int q = j; q < j + k; ++q)
-            {
-                const float g = niveauxEntree[(size_t) q];
-                mg = std::max (mg, std::isfinite (g) ? g : 0.0f);
-                me = std::max (me, niveauxEchos[(size_t) q]);
-                mu = std::max (mu, niveauxDucking[(size_t) q]);
-            }
-            // The reduction is never negative: a run at zero adds nothing.
-            if (mu != 0.0f)
-                for (int q = j; q < j + k; ++q)
-                    sommeReduction += niveauxDucking[(size_t) q];
-
-            compteurHistorique += k;
-            maxEntree = std::max (maxEntree, mg);
-            maxEchos = std::max (maxEchos, me);
-            maxDucking = std::max (maxDucking, mu);
-            crete = std::max (crete, me);
-
-            if (compteurHistorique >= pasHistorique)
-            {
-                const int p = positionHistorique.load (std::memory_order_relaxed);
-                const auto indice = (size_t) (p & (taillePointsHistorique - 1));
-                historiqueEntree[indice].store (maxEntree, std::memory_order_relaxed);
-                historiqueEchos[indice].store (maxEchos, std::memory_order_relaxed);
-                historiqueDucking[indice].store (maxDucking, std::memory_order_relaxed);
-                // Past the largest int the count goes on at 1024, keeping the last 1024 points valid.
-                positionHistorique.store (p == std::numeric_limits<int>::max() ? taillePointsHistorique : p + 1,
-                                          std::memory_order_relaxed);
-                compteurHistorique = 0;
-                maxEntree = maxEchos = maxDucking = 0.0f;
-            }
-            j += k;
-        }
+        flux.finTranche (m);
     }
-
-    if (std::isfinite (sommeReduction) && std::isfinite (crete))
-    {
-        ajoutAtomique (sommeDucking, sommeReduction);
-        maximumAtomique (creteEchos, crete);
-        compteEchantillons.fetch_add (n, std::memory_order_relaxed);
-    }
+    flux.finBloc (n);
 }
 
 Reglages DelaiProcessor::lireReglages() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "autoreglage/Auto.h"
+#include "dsp/FluxNiveaux.h"
 #include "dsp/MoteurEcho.h"
 #include "dsp/Reglages.h"
 #include "plugin/Parametres.h"
@@ -68,10 +69,6 @@ public:
         DelaiProcessor& processeur;
     };
 
-    // The parameter list the network sends, and the leader's two ways of setting one.
-    juce::var listeParametres() const;
-    void reglerDepuisReseau (const juce::String& id, double valeur, bool brut);
-
     juce::AudioProcessorValueTreeState parametres;
     MoteurEcho moteur;
     korvane::reseau::Membre membre;
@@ -79,44 +76,34 @@ public:
     // Host tempo in BPM, written by the audio callback.
     std::atomic<double> tempoHote { 120.0 };
     std::atomic<bool> tempoHoteConnu { false };
+    static_assert (std::atomic<double>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-    // Level feed. Accumulators are taken by the report thread with exchange(0).
-    std::atomic<double> dernierSon { 0.0 };  // ms counter at the last block with sound
-    std::atomic<float> creteEntree { 0.0f }, creteEchos { 0.0f };
-    std::atomic<double> sommeDucking { 0.0 };
-    std::atomic<int64_t> compteEchantillons { 0 };
-
-    // Display history: one point per 10 ms, the last 1024 points.
-    static constexpr int taillePointsHistorique = 1024;
-    std::array<std::atomic<float>, taillePointsHistorique> historiqueEntree {}, historiqueEchos {}, historiqueDucking {};
-    std::atomic<int> positionHistorique { 0 };
-
-    // The audio thread shares everything above through atomics alone; none may hide a lock.
-    static_assert (std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free
-                   && std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
-                   && std::atomic<int64_t>::is_always_lock_free);
+    // The level feed; its members go by their usual names here too. The report
+    // thread empties the accumulators, the display reads the 10 ms history.
+    korvane::FluxNiveaux flux;
+    std::atomic<double>& dernierSon = flux.dernierSon;
+    std::atomic<float>& creteEntree = flux.creteEntree;
+    std::atomic<float>& creteEchos = flux.creteEchos;
+    std::atomic<double>& sommeDucking = flux.sommeDucking;
+    std::atomic<int64_t>& compteEchantillons = flux.compteEchantillons;
+    static constexpr int taillePointsHistorique = korvane::FluxNiveaux::taillePoints;
+    std::array<std::atomic<float>, taillePointsHistorique>& historiqueEntree = flux.historiqueEntree;
+    std::array<std::atomic<float>, taillePointsHistorique>& historiqueEchos = flux.historiqueEchos;
+    std::array<std::atomic<float>, taillePointsHistorique>& historiqueDucking = flux.historiqueDucking;
+    std::atomic<int>& positionHistorique = flux.positionHistorique;
+    int& pasHistorique = flux.pasHistorique;
 
     // Raw (plain-unit) parameter values in layout order.
     std::array<std::atomic<float>*, korvane::nombreParametres> valeursBrutes {};
 
     std::unique_ptr<FilMesures> filMesures;
 
-    int pasHistorique = 480;
+    korvane::autoreglage::Auto autoReglage;
 
 private:
     int canauxPrincipaux() const noexcept;
     // Output channels the input bus does not feed carry silence, never stale data.
     void effacerSortiesSansEntree (juce::AudioBuffer<float>& buffer, int canaux) const noexcept;
-
-    int compteurHistorique = 0;
-    float maxEntree = 0.0f, maxEchos = 0.0f, maxDucking = 0.0f;
-    static constexpr int tailleTranche = 1024;
-    std::array<float, tailleTranche> niveauxEntree {}, niveauxEchos {}, niveauxDucking {};
-
-public:
-    korvane::autoreglage::Auto autoReglage;
-
-private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelaiProcessor)
 };
