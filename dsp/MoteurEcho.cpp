@@ -9,7 +9,6 @@
 namespace
 {
 constexpr double pi = 3.141592653589793;
-constexpr double deuxPi = 2.0 * pi;
 
 double borner (double x, double bas, double haut, double defaut) noexcept
 {
@@ -20,32 +19,6 @@ double coefTemps (double t, double f) noexcept
 {
     return 1.0 - std::exp (-1.0 / (t * f));
 }
-
-// sin(x) for x in [−π, 3π), to about 1e−13: the modulators need five of these
-// per sample, and the library's sine would cost more than the echo itself.
-inline double sinus (double x) noexcept
-{
-    if (x >= pi)
-        x -= deuxPi;
-    if (x > 0.5 * pi)
-        x = pi - x;
-    else if (x < -0.5 * pi)
-        x = -pi - x;
-    const double x2 = x * x;
-    // Taylor series up to x^17: the remainder on [−π/2, π/2] is below 1e−13.
-    double p = 1.0 / 355687428096000.0;
-    p = p * x2 - 1.0 / 1307674368000.0;
-    p = p * x2 + 1.0 / 6227020800.0;
-    p = p * x2 - 1.0 / 39916800.0;
-    p = p * x2 + 1.0 / 362880.0;
-    p = p * x2 - 1.0 / 5040.0;
-    p = p * x2 + 1.0 / 120.0;
-    p = p * x2 - 1.0 / 6.0;
-    p = p * x2 + 1.0;
-    return x * p;
-}
-
-inline double cosinus (double x) noexcept { return sinus (x + 0.5 * pi); }
 
 inline double vider (double x, double seuil) noexcept { return std::abs (x) < seuil ? 0.0 : x; }
 } // namespace
@@ -80,21 +53,8 @@ void MoteurEcho::preparer (double f)
         gainLectureMax = std::max (gainLectureMax, s);
     }
 
-    incWow = deuxPi * 0.55 / frequence;
-    incFlutterG = deuxPi * 6.1 / frequence;
-    incFlutterD = deuxPi * 7.3 / frequence;
-    incDerive = 1.0 / (0.7 * frequence);
-    for (auto [rot, angle] : { std::pair<double*, double> { rotWow, incWow }, { rotFlutterG, incFlutterG },
-                               { rotFlutterD, incFlutterD }, { rotDerive, pi * incDerive } })
-    {
-        rot[0] = std::cos (angle);
-        rot[1] = std::sin (angle);
-    }
-
-    coefAttaque = coefTemps (0.001, frequence);
-    coefMontee = coefTemps (0.015, frequence);
-    coefDescente = coefTemps (0.1, frequence);
-    coefRelachement = coefTemps (0.05, frequence);
+    modulation.preparer (frequence);
+    ducking.preparer (frequence);
 
     dureeFondu = std::max (1, (int) std::lround (0.05 * frequence));
 
@@ -121,12 +81,8 @@ void MoteurEcho::reinitialiser() noexcept
 
     positionEcriture = 0;
     fondu = false;
-    phaseWow = phaseFlutterG = phaseFlutterD = phaseDerive = 0.0;
-    derive[0] = derive[1] = Derive {};
-    graine = 0x9E3779B9u;
-
-    enveloppe = 0.0;
-    reduction = 0.0;
+    modulation.reinitialiser();
+    ducking.reinitialiser();
     reductionDuckingPubliee.store (0.0f, std::memory_order_relaxed);
 
     lissageEnCours = false;
@@ -191,51 +147,6 @@ void MoteurEcho::lisser() noexcept
     lissageEnCours = ! (actuel == cible);
 }
 
-void MoteurEcho::suivreDucking (double h) noexcept
-{
-    enveloppe += (h - enveloppe) * (h > enveloppe ? coefAttaque : coefRelachement);
-    enveloppe = vider (enveloppe, 1e-30);
-    // The level only matters between −54 and −36 dBFS: skip the logarithm outside.
-    double m;
-    if (enveloppe >= 0.0159)
-        m = 1.0;
-    else if (enveloppe <= 0.00199)
-        m = 0.0;
-    else
-        m = std::clamp ((20.0 * std::log10 (enveloppe + 1e-15) + 54.0) / 18.0, 0.0, 1.0);
-    const double visee = actuel.ducking * 24.0 * m;
-    reduction += (visee - reduction) * (visee > reduction ? coefMontee : coefDescente);
-    if (reduction < 1e-7)
-        reduction = 0.0;
-}
-
-void MoteurEcho::avancerModulateurs() noexcept
-{
-    phaseWow += incWow;
-    if (phaseWow >= deuxPi) phaseWow -= deuxPi;
-    phaseFlutterG += incFlutterG;
-    if (phaseFlutterG >= deuxPi) phaseFlutterG -= deuxPi;
-    phaseFlutterD += incFlutterD;
-    if (phaseFlutterD >= deuxPi) phaseFlutterD -= deuxPi;
-
-    phaseDerive += incDerive;
-    if (phaseDerive >= 1.0)
-    {
-        phaseDerive -= 1.0;
-        tirerDerive();
-    }
-}
-
-void MoteurEcho::tirerDerive() noexcept
-{
-    for (auto& d : derive)
-    {
-        graine = graine * 1664525u + 1013904223u;
-        d.ancienne = d.nouvelle;
-        d.nouvelle = (double) (graine >> 8) * (1.0 / 8388608.0) - 1.0;
-    }
-}
-
 void MoteurEcho::traiter (float* const canaux[2], int nbCanaux, int n, const Reglages& reglages,
                           SortiesMesure* sorties) noexcept
 {
@@ -283,7 +194,7 @@ void MoteurEcho::traiter (float* const canaux[2], int nbCanaux, int n, const Reg
             boucle<false> (g, g, n, sorties);
     }
 
-    reductionDuckingPubliee.store ((float) reduction, std::memory_order_relaxed);
+    reductionDuckingPubliee.store ((float) ducking.reductionDb(), std::memory_order_relaxed);
 }
 
 // Largest magnitude the loop may hold for its echoes to stay below −120 dBFS at
@@ -378,38 +289,18 @@ void MoteurEcho::boucleSilence (float* g, float* d, int n, SortiesMesure* sortie
     if (Stereo)
         std::memset (d, 0, sizeof (float) * (size_t) n);
 
-    // The modulators move on by the whole block at once: each phase wraps at
-    // most once in a block of up to 1024 samples.
-    const double pas = (double) n;
-    const auto avancer = [pas] (double& phase, double inc)
-    {
-        phase += pas * inc;
-        if (phase >= deuxPi)
-            phase -= deuxPi;
-    };
-    avancer (phaseWow, incWow);
-    avancer (phaseFlutterG, incFlutterG);
-    avancer (phaseFlutterD, incFlutterD);
-    phaseDerive += pas * incDerive;
-    if (phaseDerive >= 1.0)
-    {
-        phaseDerive -= 1.0;
-        tirerDerive();
-    }
+    modulation.avancerBloc (n);
 
     // The ducking detector runs on exactly as in the full loop (it falls back to
     // rest within a few seconds of silence).
     float* mesureDucking = sorties != nullptr ? sorties->reductionDucking : nullptr;
-    if (actuel.ducking > 0.0 || reduction > 0.0 || enveloppe != 0.0)
+    if (ducking.actif (actuel.ducking) || ! ducking.auRepos())
     {
         for (int i = 0; i < n; ++i)
         {
-            if (actuel.ducking > 0.0 || reduction > 0.0)
-                suivreDucking (0.0);
-            else
-                enveloppe = 0.0;
+            ducking.traiterSilence (actuel.ducking);
             if (mesureDucking != nullptr)
-                mesureDucking[i] = (float) reduction;
+                mesureDucking[i] = (float) ducking.reductionDb();
         }
     }
     else if (mesureDucking != nullptr)
@@ -451,24 +342,11 @@ void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noex
     corps();
 }
 
-// A rotating phasor (cos, sin) advanced by one step of `rot`.
-static inline void tourner (double& c, double& s, const double rot[2]) noexcept
-{
-    const double c2 = c * rot[0] - s * rot[1];
-    s = s * rot[0] + c * rot[1];
-    c = c2;
-}
-
 template <bool Stereo>
 __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, float* d, int n, SortiesMesure* sorties) noexcept
 {
-    // The modulators' sines, exact at the start of the block, then rotated with their phases.
-    double wowC = cosinus (phaseWow), wowS = sinus (phaseWow);
-    double flGC = cosinus (phaseFlutterG), flGS = sinus (phaseFlutterG);
-    double flDC = cosinus (phaseFlutterD), flDS = sinus (phaseFlutterD);
-    double derC = cosinus (pi * phaseDerive), derS = sinus (pi * phaseDerive);
-
-    double reductionPrecedente = 0.0, gDuckPrecedent = 1.0;
+    auto phaseurs = modulation.debutBloc();
+    ducking.debutBloc();
     const float* lg = lignes[0].data();
     const float* ld = lignes[1].data();
     const double positionMax = masque - 32;
@@ -515,54 +393,13 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         const double R = Stereo ? (std::isfinite (xD) ? xD : 0.0) : L;
 
         // 4. Ducking.
-        double gDuck = 1.0;
-        if (actuel.ducking > 0.0 || reduction > 0.0)
-        {
-            suivreDucking (std::max (std::abs (L), std::abs (R)));
-            if (reduction > 0.0)
-            {
-                // 10^(−reduction ÷ 20): exact at the first sample of the block, then
-                // by the step since the last sample, e^δ with |δ| < 0.004 (series to δ^5).
-                constexpr double k = -2.302585092994046 / 20.0;
-                if (reductionPrecedente > 0.0)
-                {
-                    const double dx = (reduction - reductionPrecedente) * k;
-                    gDuckPrecedent *= 1.0 + dx * (1.0 + dx * (0.5 + dx * (1.0 / 6.0 + dx * (1.0 / 24.0 + dx * (1.0 / 120.0)))));
-                }
-                else
-                    gDuckPrecedent = std::exp (reduction * k);
-                gDuck = gDuckPrecedent;
-            }
-            reductionPrecedente = reduction;
-        }
-        else
-            enveloppe = 0.0;
+        const double gDuck = ducking.traiter (std::max (std::abs (L), std::abs (R)), actuel.ducking);
 
         // 5. Wow and flutter.
-        const double deriveAvant = phaseDerive;
-        avancerModulateurs();
-        tourner (wowC, wowS, rotWow);
-        tourner (flGC, flGS, rotFlutterG);
-        tourner (flDC, flDS, rotFlutterD);
-        tourner (derC, derS, rotDerive);
-        if (phaseDerive < deriveAvant)
-        {
-            // The drift phase lost 1: cos(π(p − 1)) = −cos(πp).
-            derC = -derC;
-            derS = -derS;
-        }
+        modulation.avancer (phaseurs);
         double mG = 0.0, mD = 0.0;
         if (actuel.modulation > 0.0)
-        {
-            double m = actuel.modulation * frequence / 1000.0;
-            if (2.0 * m > (retardActuel + latenceSaturation) * 0.25)
-                m = (retardActuel + latenceSaturation) * 0.125;
-            const double f = 0.5 - 0.5 * derC;
-            const double driftG = derive[0].ancienne + (derive[0].nouvelle - derive[0].ancienne) * f;
-            const double driftD = derive[1].ancienne + (derive[1].nouvelle - derive[1].ancienne) * f;
-            mG = m * (1.4 * wowS + 0.5 * driftG + 0.1 * flGS);
-            mD = m * (1.4 * wowC + 0.5 * driftD + 0.1 * flDS);
-        }
+            modulation.decalages (phaseurs, actuel.modulation, retardActuel + latenceSaturation, mG, mD);
 
         // 6. Read, cross-fading to the new delay when one is running.
         const double pM = actuel.poidsMono, pS = actuel.poidsStereo, pP = actuel.poidsPingPong;
@@ -594,7 +431,7 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         // 8. Per line: low cut, high cut (the oversampled saturation follows).
         const double sG = passeBas (etatCoupeHaut[0], coefsCoupeHaut, passeHaut (etatCoupeBas[0], coefsCoupeBas, entreeG));
         const double sD = passeBas (etatCoupeHaut[1], coefsCoupeHaut, passeHaut (etatCoupeBas[1], coefsCoupeBas, entreeD));
-        e = { xG, xD, dL, dR, monoEcho, gDuck, reduction, sG, sD };
+        e = { xG, xD, dL, dR, monoEcho, gDuck, ducking.reductionDb(), sG, sD };
     };
 
     // The rest of step 8 and steps 9 to 12, once the chain has run.
@@ -605,7 +442,7 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         sG = vider (sG, 1e-20);
         sD = vider (sD, 1e-20);
 
-        // 9.
+        // 9. Write the repetition; count how long the lines have stayed quiet.
         lignes[0][(size_t) positionEcriture] = (float) sG;
         lignes[1][(size_t) positionEcriture] = (float) sD;
         positionEcriture = (positionEcriture + 1) & masque;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "dsp/Ducking.h"
 #include "dsp/FiltreSvf.h"
 #include "dsp/LectureSinc.h"
+#include "dsp/ModulationBande.h"
 #include "dsp/Reglages.h"
 #include "dsp/Surechantillonneur.h"
 
@@ -91,10 +93,6 @@ private:
     __attribute__ ((always_inline)) inline void boucleCorps (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
     template <bool Stereo>
     void boucleSilence (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
-    void avancerModulateurs() noexcept;
-    // The drift's next random targets, one per line.
-    void tirerDerive() noexcept;
-    void suivreDucking (double niveau) noexcept;
 
     double frequence = 48000.0;
     double coefLissage = 1.0, coefLissageModulation = 1.0, coefLissagePoids = 1.0;
@@ -118,18 +116,8 @@ private:
     double retardFondu = 0.0;
     int compteFondu = 0, dureeFondu = 1;
 
-    double phaseWow = 0.0, phaseFlutterG = 0.0, phaseFlutterD = 0.0;
-    double incWow = 0.0, incFlutterG = 0.0, incFlutterD = 0.0;
-    struct Derive { double ancienne = 0.0, nouvelle = 0.0; };
-    Derive derive[2];
-    double phaseDerive = 0.0, incDerive = 0.0;
-    // Rotation by one increment of each modulator (cosine, sine): within a block
-    // the sines follow the phases by rotation, from exact values at its start.
-    double rotWow[2] = { 1.0, 0.0 }, rotFlutterG[2] = { 1.0, 0.0 }, rotFlutterD[2] = { 1.0, 0.0 }, rotDerive[2] = { 1.0, 0.0 };
-    uint32_t graine = 0x9E3779B9u;
-
-    double enveloppe = 0.0, reduction = 0.0;
-    double coefAttaque = 1.0, coefRelachement = 1.0, coefMontee = 1.0, coefDescente = 1.0;
+    korvane::ModulationBande modulation;
+    korvane::Ducking ducking;
 
     // Idle: consecutive samples whose line writes stayed within `seuilCompte`;
     // once the whole loop is that quiet and the input is silent, it is cleared to
