@@ -61,18 +61,6 @@ bool DelaiEditor::BoutonAuto::rafraichir()
     return aRepeindre;
 }
 
-void DelaiEditor::BoutonAuto::mouseEnter (const juce::MouseEvent&)
-{
-    survol = true;
-    repaint();
-}
-
-void DelaiEditor::BoutonAuto::mouseExit (const juce::MouseEvent&)
-{
-    survol = false;
-    repaint();
-}
-
 void DelaiEditor::BoutonAuto::mouseUp (const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();

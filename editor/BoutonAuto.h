@@ -12,8 +12,8 @@ public:
     explicit BoutonAuto (DelaiProcessor& processeur);
     ~BoutonAuto() override = default;
 
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override { survol = true; repaint(); }
+    void mouseExit (const juce::MouseEvent&) override { survol = false; repaint(); }
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 

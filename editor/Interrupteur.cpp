@@ -3,6 +3,10 @@
 #include "editor/Palette.h"
 #include "editor/Textes.h"
 
+using namespace korvane::theme;
+using korvane::textes::policeLibelle;
+using korvane::textes::policeTexte;
+
 DelaiEditor::Interrupteur::Interrupteur (juce::RangedAudioParameter& parametre)
     : attache (parametre,
                [this] (float valeur)
@@ -16,18 +20,6 @@ DelaiEditor::Interrupteur::Interrupteur (juce::RangedAudioParameter& parametre)
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-void DelaiEditor::Interrupteur::mouseEnter (const juce::MouseEvent&)
-{
-    survol = true;
-    repaint();
-}
-
-void DelaiEditor::Interrupteur::mouseExit (const juce::MouseEvent&)
-{
-    survol = false;
-    repaint();
-}
-
 void DelaiEditor::Interrupteur::mouseUp (const juce::MouseEvent& e)
 {
     // Pressing and moving off the body cancels the click.
@@ -38,9 +30,6 @@ void DelaiEditor::Interrupteur::mouseUp (const juce::MouseEvent& e)
 
 void DelaiEditor::Interrupteur::paint (juce::Graphics& g)
 {
-    using namespace korvane::theme;
-    using korvane::textes::policeLibelle;
-    using korvane::textes::policeTexte;
     const auto& pal = paletteCourante();
     const float w = (float) getWidth();
 

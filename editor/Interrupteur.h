@@ -10,8 +10,8 @@ public:
     explicit Interrupteur (juce::RangedAudioParameter& parametre);
     ~Interrupteur() override = default;
 
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override { survol = true; repaint(); }
+    void mouseExit (const juce::MouseEvent&) override { survol = false; repaint(); }
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 

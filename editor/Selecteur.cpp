@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+using namespace korvane::theme;
+using korvane::textes::policeLibelle;
+using korvane::textes::policeTexte;
+
 namespace
 {
 juce::StringArray depuisC (std::initializer_list<const char*> textes)
@@ -98,9 +102,6 @@ void DelaiEditor::Selecteur::mouseDown (const juce::MouseEvent& e)
 
 void DelaiEditor::Selecteur::paint (juce::Graphics& g)
 {
-    using namespace korvane::theme;
-    using korvane::textes::policeLibelle;
-    using korvane::textes::policeTexte;
     const auto& pal = paletteCourante();
     const float w = (float) getWidth();
     const int n = libelles.size();

@@ -232,7 +232,11 @@ TEST (EditeurReseau, LePiedDitRelieAOrvianta)
 
     DelaiProcessor processeur (base);
     std::unique_ptr<DelaiEditor> editeur (static_cast<DelaiEditor*> (processeur.createEditor()));
-    ASSERT_TRUE (pomperJusqua ([&] { return processeur.membre.estRelie(); }, 8000));
+    // The link comes up on the member's thread; waiting without running the
+    // message loop keeps the editor's own timer from seeing it first.
+    for (int i = 0; i < 800 && ! processeur.membre.estRelie(); ++i)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (processeur.membre.estRelie());
     EXPECT_TRUE (editeur->tic().pied);
     processeur.tempoHoteConnu = true;
     processeur.tempoHote = 128.0;
