@@ -875,3 +875,36 @@ TEST_F (Reseau, RappelQuiRepondParLeMembre)
     }
     EXPECT_TRUE (pomperJusqua ([&] { return ! m.estRelie(); }));
 }
+
+// A member callback that stops the member: the link it runs on closes under it
+// and outlives it; the messages already behind it never reach the functions, and
+// the member goes cleanly afterwards.
+TEST_F (Reseau, RappelQuiArreteLeMembre)
+{
+    ChefEssai c;
+    ASSERT_TRUE (c.chef.ecouter (base));
+    auto m = std::make_unique<Membre> ("Miravel", "plugin", "1.0.0", base);
+    juce::StringArray recus;
+    m->reglerBrut = [&recus] (const juce::String& id, double) { recus.add (id); };
+    m->autreMessage = [&recus, &m] (const juce::var& message)
+    {
+        const auto type = message.getProperty ("type", {}).toString();
+        recus.add (type);
+        if (type == "stop")
+            m->arreter();
+    };
+    m->startThread();
+    ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }));
+
+    // All sent at once: the ones after "stop" are already on their way.
+    for (const auto* type : { "ping", "stop", "ping", "regler" })
+        c.regler (objetJson ({ { "type", type }, { "parametre", "mix" }, { "brut", 50.0 } }));
+
+    ASSERT_TRUE (pomperJusqua ([&] { return c.chef.fiches().empty(); }));   // the leader saw the link close
+    pomperPendant (200);
+    EXPECT_EQ (recus.joinIntoString (" "), "ping stop");
+    EXPECT_FALSE (m->estRelie());
+    EXPECT_FALSE (m->isThreadRunning());
+    m.reset();   // with it the link kept since the callback
+    pomperPendant (100);
+}
