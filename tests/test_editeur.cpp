@@ -19,8 +19,6 @@ using korvane::theme::paletteSombre;
 
 namespace
 {
-juce::String u (const char* t) { return juce::String::fromUTF8 (t); }
-
 struct Editeur : ::testing::Test
 {
     void regler (const char* id, float plain)
