@@ -14,7 +14,7 @@ Chef::~Chef()
     arreter();
     // Each client waits for its running callback as it goes, and that callback may
     // take `verrou` (envoyerA): they are destroyed after the lock is released.
-    std::vector<std::unique_ptr<Client>> partants;
+    std::vector<std::shared_ptr<Client>> partants;
     {
         std::lock_guard<std::mutex> l (verrou);
         partants.swap (clients);
@@ -59,26 +59,32 @@ void Chef::run()
         if (s == nullptr || threadShouldExit())
             break;
 
-        auto client = std::make_unique<Client> (*this);
-        auto* brut = client.get();
+        auto client = std::make_shared<Client> (*this);
         {
             std::lock_guard<std::mutex> l (verrou);
             // One machine's plug-ins need far fewer links than this; refuse a flood.
             if (clients.size() >= 256)
                 continue;
-            clients.push_back (std::move (client));
+            clients.push_back (client);
         }
-        brut->adopter (std::move (s));
+        client->adopter (std::move (s));
     }
 }
 
 bool Chef::envoyerA (Client* client, const juce::var& message)
 {
-    std::lock_guard<std::mutex> l (verrou);
-    for (auto& c : clients)
-        if (c.get() == client)
-            return c->envoyer (versBloc (message));
-    return false;
+    std::shared_ptr<Client> destinataire;
+    {
+        std::lock_guard<std::mutex> l (verrou);
+        const auto it = std::find_if (clients.begin(), clients.end(),
+                                      [client] (const auto& c) { return c.get() == client; });
+        if (it != clients.end())
+            destinataire = *it;
+    }
+    // A send to a member that stopped reading lasts up to a second: the accept
+    // thread and the removals must not wait behind it. Should the member be removed
+    // meanwhile, it goes when this reference does, with no lock held.
+    return destinataire != nullptr && destinataire->envoyer (versBloc (message));
 }
 
 void Chef::recevoirDe (Client* client, const juce::var& message)
@@ -126,7 +132,7 @@ void Chef::retirerClient (Client* client)
     {
         if (vie.expired())
             return;
-        std::unique_ptr<Client> partant;   // destroyed once the lock is released
+        std::shared_ptr<Client> partant;   // released once the lock is
         std::lock_guard<std::mutex> l (verrou);
         const auto it = std::find_if (clients.begin(), clients.end(),
                                       [client] (const auto& c) { return c.get() == client; });

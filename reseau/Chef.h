@@ -46,8 +46,10 @@ public:
     int ecouterSurLaPlage (int base = portDeBase());
     void arreter();
 
-    // Message thread: the records, and a "regler" for one member (false when it is gone).
+    // Message thread: the records.
     const std::map<Client*, FicheMembre>& fiches() const noexcept { return membres; }
+    // Any thread: one message (a "regler") for one member; false when it is gone.
+    // A member that stops reading holds up this caller only, never the others.
     bool envoyerA (Client* client, const juce::var& message);
 
     std::function<void()> surChangement;
@@ -62,8 +64,10 @@ private:
     void run() override;
 
     std::unique_ptr<juce::StreamingSocket> ecoute;
+    // Guards `clients` only: never held while sending or while a client is destroyed.
+    // A sender keeps its own reference, so a removal meanwhile leaves the client to it.
     std::mutex verrou;
-    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<std::shared_ptr<Client>> clients;
     std::shared_ptr<int> jetonDeVie = std::make_shared<int> (0);
     std::map<Client*, FicheMembre> membres;
     int compteur = 1;   // 0 means "not numbered yet"

@@ -126,6 +126,14 @@ int Liaison::rappelsEnAttente() const noexcept
     return garde != nullptr ? garde->enAttente.load() : 0;
 }
 
+bool Liaison::dansSonRappel() const
+{
+    if (garde == nullptr)
+        return false;
+    std::lock_guard<std::mutex> l (garde->verrou);
+    return garde->enCours > 0 && garde->filDesRappels == std::this_thread::get_id();
+}
+
 void Liaison::poster (const std::shared_ptr<Garde>& g, std::function<void (Liaison&)> action)
 {
     g->enAttente.fetch_add (1);

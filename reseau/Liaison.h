@@ -42,6 +42,10 @@ public:
     // while there are too many).
     int rappelsEnAttente() const noexcept;
 
+    // True when the caller is one of this link's own callbacks, still running:
+    // the link must outlive it, even once disconnected.
+    bool dansSonRappel() const;
+
 protected:
     // Run on the message thread with no lock of this class held: they may send,
     // disconnect, or take their owner's locks.

@@ -29,7 +29,18 @@ void Membre::arreter()
         ancienne = std::move (connexion);
         relie = false;
     }
+
+    if (enSursis != nullptr && ! enSursis->dansSonRappel())
+        enSursis.reset();
+
     // Destroyed outside the lock: it waits for a running callback, which may send.
+    // Unless that callback is our caller: closed now, so nothing queued behind it
+    // reaches the installed functions, and kept until the callback has returned.
+    if (ancienne != nullptr && ancienne->dansSonRappel())
+    {
+        ancienne->deconnecter();
+        enSursis = std::move (ancienne);
+    }
 }
 
 void Membre::envoyer (const juce::var& message)

@@ -23,6 +23,8 @@ public:
     // Stops the thread (3 s at most) and closes the link: neither the thread nor a
     // network callback calls the installed functions afterwards. The destructor
     // does it too; an owner whose functions use its own members calls it first.
+    // One of those functions may call it as well: the link closes at once and is
+    // freed later, once the callback running on it has returned.
     void arreter();
 
     // Any thread: sends when linked, drops otherwise (nothing is queued).
@@ -70,6 +72,9 @@ private:
     // that waits for the connection's callbacks, which may send.
     std::unique_ptr<Connexion> connexion;
     mutable std::mutex verrou;
+    // A link closed from inside its own callback, which was still running on it:
+    // freed by the next arreter() called from elsewhere, or with the member.
+    std::unique_ptr<Connexion> enSursis;
     // The track name alone, so that the host never waits behind a slow send.
     mutable std::mutex verrouPiste;
     juce::String piste;

@@ -5,10 +5,16 @@
 
 #include <cmath>
 
-// What the editor tests share: a host that records gestures, synthetic mouse
-// events and painting into an image.
+// What the editor tests share: texts written in UTF-8, a host that records
+// gestures, synthetic mouse events and painting into an image.
 namespace essai
 {
+// A text written in UTF-8 in the source.
+inline juce::String u (const char* texte)
+{
+    return juce::String::fromUTF8 (texte);
+}
+
 // Stands in for the host: counts the gestures and changes it is told about.
 struct HoteEcoute : juce::AudioProcessorListener
 {

@@ -1,3 +1,4 @@
+#include "Aide.h"
 #include "autoreglage/Analyse.h"
 #include "autoreglage/Auto.h"
 #include "autoreglage/Regles.h"
@@ -291,9 +292,9 @@ TEST (Auto, EcouteCalculAppliqueEtRevient)
 {
     Banc b;
     auto& arbre = b.processeur.parametres;
-    arbre.getParameter ("feedback")->setValueNotifyingHost (arbre.getParameter ("feedback")->convertTo0to1 (77.0f));
-    arbre.getParameter ("temps")->setValueNotifyingHost (arbre.getParameter ("temps")->convertTo0to1 (123.4f));
-    const auto avant = [&] { std::vector<float> v; for (auto* p : b.processeur.valeursBrutes) v.push_back (p->load()); return v; }();
+    essai::regler (b.processeur, "feedback", 77.0f);
+    essai::regler (b.processeur, "temps", 123.4f);
+    const auto avant = essai::valeurs (b.processeur);
 
     juce::AudioBuffer<float> vue;
     int canauxVus = 0, longueurVue = 0;
@@ -330,10 +331,7 @@ TEST (Auto, EcouteCalculAppliqueEtRevient)
     b.a.basculer (arbre);   // revert: exactly what was there before
     EXPECT_EQ (b.a.etat(), Etat::Inactif);
     EXPECT_EQ (b.a.texteEtat(), juce::String::fromUTF8 ("Réglages d'avant l'Auto remis."));
-    std::vector<float> apres;
-    for (auto* p : b.processeur.valeursBrutes)
-        apres.push_back (p->load());
-    EXPECT_EQ (apres, avant);
+    EXPECT_EQ (essai::valeurs (b.processeur), avant);
 }
 
 TEST (Auto, ClicPendantLeCalculEtArret)

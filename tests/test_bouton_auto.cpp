@@ -13,8 +13,6 @@ using korvane::theme::paletteClaire;
 
 namespace
 {
-juce::String u (const char* t) { return juce::String::fromUTF8 (t); }
-
 struct BoutonAutoEssai : ::testing::Test
 {
     void SetUp() override

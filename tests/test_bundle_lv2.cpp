@@ -1,4 +1,5 @@
 // The LV2 bundle, loaded through LV2 hosting, against the VST3 bundle of the same build.
+#include "Aide.h"
 #include "tools/hote/HotePlugin.h"
 
 #include <gtest/gtest.h>
@@ -6,34 +7,12 @@
 #include <cstring>
 #include <map>
 
+using namespace essai;
+
 namespace
 {
-korvane::hote::PluginHote charger (const char* chemin)
-{
-    juce::String erreur;
-    auto p = korvane::hote::charger (juce::File (chemin), 48000.0, 512, erreur);
-    EXPECT_NE (p.instance, nullptr) << erreur;
-    return p;
-}
-
-// Parameters by identifier (the host's bypass left out).
-std::map<juce::String, juce::AudioProcessorParameter*> parIdentifiant (juce::AudioPluginInstance& instance)
-{
-    std::map<juce::String, juce::AudioProcessorParameter*> resultat;
-    const auto ids = korvane::hote::identifiants (instance);
-    for (int i = 0; i < instance.getParameters().size(); ++i)
-        if (ids[i].isNotEmpty())
-            resultat[ids[i]] = instance.getParameters()[i];
-    return resultat;
-}
-
 // The plain number at the start of a text ("300 ms" → 300).
 double nombre (const juce::String& texte) { return texte.getDoubleValue(); }
-
-void regler (juce::AudioPluginInstance& instance, const juce::String& id, double valeur)
-{
-    korvane::hote::reglerValeur (*parIdentifiant (instance).at (id), valeur);
-}
 } // namespace
 
 TEST (BundleLv2, MemesParametresQueLeVst3)
@@ -90,13 +69,9 @@ TEST (BundleLv2, MemeAudioQueLeVst3)
         { "sync", 0.0 }, { "temps", 123.4 },
     };
 
-    juce::AudioBuffer<float> source (2, 48000);
-    juce::Random aleatoire (11);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 12000; ++i)
-            source.setSample (c, i, 0.4f * (aleatoire.nextFloat() - 0.5f));
-    for (int c = 0; c < 2; ++c)
-        source.clear (c, 12000, 36000);
+    // A quarter of a second of noise, then silence for the echoes.
+    auto source = bruit (2, 12000, 0.2f, 11);
+    source.setSize (2, 48000, true, true);
 
     juce::AudioBuffer<float> rendus[2];
     const char* chemins[2] = { MIRAVEL_LV2_CONSTRUIT, MIRAVEL_BUNDLE_CONSTRUIT };

@@ -1,20 +1,15 @@
 // The built bundle, loaded through the VST3 interface the way a DAW loads it.
+#include "Aide.h"
 #include "tools/hote/HotePlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+using namespace essai;
+
 namespace
 {
-korvane::hote::PluginHote charger()
-{
-    juce::String erreur;
-    auto p = korvane::hote::charger (juce::File (MIRAVEL_BUNDLE_CONSTRUIT), 48000.0, 512, erreur);
-    EXPECT_NE (p.instance, nullptr) << erreur;
-    return p;
-}
-
 juce::StringArray textes (juce::AudioPluginInstance& instance)
 {
     juce::StringArray t;
@@ -26,7 +21,7 @@ juce::StringArray textes (juce::AudioPluginInstance& instance)
 
 TEST (BundleVst3, Identite)
 {
-    const auto p = charger();
+    const auto p = charger (MIRAVEL_BUNDLE_CONSTRUIT);
     ASSERT_NE (p.instance, nullptr);
     EXPECT_EQ (p.description.pluginFormatName, "VST3");
     EXPECT_EQ (p.description.name, "Miravel");
@@ -45,7 +40,7 @@ TEST (BundleVst3, Identite)
 
 TEST (BundleVst3, QuatorzeParametresEtLeBypass)
 {
-    auto p = charger();
+    auto p = charger (MIRAVEL_BUNDLE_CONSTRUIT);
     ASSERT_NE (p.instance, nullptr);
     auto& instance = *p.instance;
     const auto parametres = instance.getParameters();
@@ -70,7 +65,7 @@ TEST (BundleVst3, QuatorzeParametresEtLeBypass)
 
 TEST (BundleVst3, ValeursEnUnitesPropres)
 {
-    auto p = charger();
+    auto p = charger (MIRAVEL_BUNDLE_CONSTRUIT);
     ASSERT_NE (p.instance, nullptr);
     auto& instance = *p.instance;
     const struct { const char* id; double valeur; const char* texte; } cas[] = {
@@ -91,7 +86,7 @@ TEST (BundleVst3, ValeursEnUnitesPropres)
 
 TEST (BundleVst3, EtatAllerRetour)
 {
-    auto a = charger(), b = charger();
+    auto a = charger (MIRAVEL_BUNDLE_CONSTRUIT), b = charger (MIRAVEL_BUNDLE_CONSTRUIT);
     ASSERT_NE (a.instance, nullptr);
     ASSERT_NE (b.instance, nullptr);
 
@@ -100,7 +95,7 @@ TEST (BundleVst3, EtatAllerRetour)
         { "drive", 60 }, { "mix", 77 }, { "sortie", -3.2 }, { "note", 0 },
     };
     for (const auto& [id, v] : reglages)
-        korvane::hote::reglerValeur (*a.instance->getParameters()[korvane::hote::indiceParametre (*a.instance, id)], v);
+        regler (*a.instance, id, v);
 
     juce::MemoryBlock etat;
     a.instance->getStateInformation (etat);
@@ -117,11 +112,6 @@ TEST (BundleVst3, EtatAllerRetour)
 
 namespace
 {
-void regler (juce::AudioPluginInstance& instance, const char* id, double valeur)
-{
-    korvane::hote::reglerValeur (*instance.getParameters()[korvane::hote::indiceParametre (instance, id)], valeur);
-}
-
 juce::AudioBuffer<float> impulsion (int canaux, int n)
 {
     juce::AudioBuffer<float> audio (canaux, n);
@@ -129,31 +119,19 @@ juce::AudioBuffer<float> impulsion (int canaux, int n)
     audio.setSample (0, 100, 0.5f);
     return audio;
 }
-
-int indiceDuMax (const juce::AudioBuffer<float>& audio, int canal, int debut)
-{
-    int pic = debut;
-    for (int i = debut; i < audio.getNumSamples(); ++i)
-        if (std::abs (audio.getSample (canal, i)) > std::abs (audio.getSample (canal, pic)))
-            pic = i;
-    return pic;
-}
 } // namespace
 
 TEST (BundleVst3, MixZeroRendLEntree)
 {
-    auto p = charger();
+    auto p = charger (MIRAVEL_BUNDLE_CONSTRUIT);
     ASSERT_NE (p.instance, nullptr);
     regler (*p.instance, "mix", 0.0);
     regler (*p.instance, "feedback", 90.0);
 
     for (int canaux : { 2, 1 })
     {
-        juce::AudioBuffer<float> audio (canaux, 48000 + 77), origine;
-        juce::Random aleatoire (7);
-        for (int c = 0; c < canaux; ++c)
-            for (int n = 0; n < audio.getNumSamples(); ++n)
-                audio.setSample (c, n, aleatoire.nextFloat() - 0.5f);
+        auto audio = bruit (canaux, 48000 + 77, 0.5f, 7);
+        juce::AudioBuffer<float> origine;
         origine.makeCopyOf (audio);
 
         korvane::hote::rendre (*p.instance, audio, 48000.0, 512, 120.0);
@@ -166,7 +144,7 @@ TEST (BundleVst3, MixZeroRendLEntree)
 
 TEST (BundleVst3, EchoSurLeTempoDeLHote)
 {
-    auto p = charger();
+    auto p = charger (MIRAVEL_BUNDLE_CONSTRUIT);
     ASSERT_NE (p.instance, nullptr);
     regler (*p.instance, "modulation", 0.0);
     regler (*p.instance, "coupeBas", 20.0);
@@ -183,7 +161,7 @@ TEST (BundleVst3, EchoSurLeTempoDeLHote)
 
 TEST (BundleVst3, ContournementParLHote)
 {
-    auto p = charger();
+    auto p = charger (MIRAVEL_BUNDLE_CONSTRUIT);
     ASSERT_NE (p.instance, nullptr);
     auto* bypass = p.instance->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
@@ -203,7 +181,7 @@ TEST (BundleVst3, ContournementParLHote)
 // the trailer ignored (content), at once.
 TEST (BundleVst3, RemorqueDuWrapperEndommagee)
 {
-    auto p = charger();
+    auto p = charger (MIRAVEL_BUNDLE_CONSTRUIT);
     ASSERT_NE (p.instance, nullptr);
     auto& instance = *p.instance;
     regler (instance, "mix", 60.0);

@@ -1,3 +1,4 @@
+#include "Aide.h"
 #include "AideEditeur.h"
 #include "editor/Bouton.h"
 #include "editor/Interrupteur.h"
@@ -20,12 +21,6 @@ struct Fixture : ::testing::Test
 {
     void SetUp() override { korvane::theme::choisirPalette (paletteClaire); }
     void TearDown() override { korvane::theme::choisirPalette (korvane::theme::paletteSombre); }
-
-    void regler (const char* id, float plain)
-    {
-        auto* p = processeur.parametres.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
 
     std::unique_ptr<DelaiEditor::Bouton> bouton (const char* id, bool grand, int style, int w, int h)
     {
@@ -69,7 +64,7 @@ TEST_F (Controles, GrandBoutonPisteArcEtAiguille)
     fb->valeurRepere = 100.0;
     const float cx = 125.0f, cy = 104.0f, r = 58.0f, R = 44.0f;
 
-    regler ("feedback", 0.0f);
+    regler (processeur, "feedback", 0.0f);
     auto image = peindre (*fb);
     EXPECT_LE (ecart (pixel (image, sur (cx, cy, 0.0, r).x, sur (cx, cy, 0.0, r).y), pal.pisteBouton), 4);
     auto fin = sur (cx, cy, 0.75 * pi, r);
@@ -77,7 +72,7 @@ TEST_F (Controles, GrandBoutonPisteArcEtAiguille)
     auto bout = sur (cx, cy, -0.75 * pi, 0.8 * R);  // at the origin: the resting pointer, no glow
     EXPECT_LE (ecart (pixel (image, bout.x, bout.y), pal.aiguilleRepos), 12);
 
-    regler ("feedback", 110.0f);
+    regler (processeur, "feedback", 110.0f);
     image = peindre (*fb);
     EXPECT_LE (ecart (pixel (image, fin.x, fin.y), pal.accent), 4);
     EXPECT_LE (ecart (pixel (image, sur (cx, cy, 0.0, r).x, sur (cx, cy, 0.0, r).y), pal.accent), 4);
@@ -97,13 +92,13 @@ TEST_F (Controles, PetitBoutonNeutreBipolaire)
     const float cx = 63.5f, cy = 58.0f, r = 28.0f;
     const auto milieuTrait = sur (cx, cy, 0.0, r + 8.5);  // between the tick radii, straight up
 
-    regler ("sortie", 0.0f);
+    regler (processeur, "sortie", 0.0f);
     auto image = peindre (*sortie);
     const auto gauche = sur (cx, cy, -pi / 8.0, r);
     EXPECT_LE (ecart (pixel (image, gauche.x, gauche.y), pal.pisteBouton), 4);  // no arc at the origin
     EXPECT_LE (ecart (pixel (image, milieuTrait.x, milieuTrait.y), pal.texteSecondaire), 30);  // major centre tick
 
-    regler ("sortie", -6.0f);
+    regler (processeur, "sortie", -6.0f);
     image = peindre (*sortie);
     EXPECT_LE (ecart (pixel (image, gauche.x, gauche.y), pal.accentClair), 4);  // from the top to the left
     const auto droite = sur (cx, cy, pi / 8.0, r);
@@ -149,7 +144,7 @@ TEST_F (Controles, GlisserMoletteEtDoubleClicSontChacunUnGeste)
         EXPECT_EQ (hote.debuts, 1);
         EXPECT_EQ (hote.fins, 1);
     }
-    regler ("feedback", 80.0f);
+    regler (processeur, "feedback", 80.0f);
     {
         HoteEcoute hote (processeur);
         c.mouseDown (souris (c, centre, boutonGauche (juce::ModifierKeys::altModifier)));
@@ -163,7 +158,7 @@ TEST_F (Controles, GlisserMoletteEtDoubleClicSontChacunUnGeste)
 TEST_F (Controles, LeBoutonSuitLeParametreEtDonneSonAideAuCurseur)
 {
     auto temps = bouton ("temps", true, 0, 300, 222);
-    regler ("temps", 750.0f);
+    regler (processeur, "temps", 750.0f);
     EXPECT_DOUBLE_EQ (temps->curseur.getValue(), 750.0);
 
     temps->setVisible (true);  // as the editor shows it

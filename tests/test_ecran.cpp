@@ -5,6 +5,7 @@
 // area (758, 68, 354, 88), newest point in column 1111; hint pill centred on
 // (935, 112).
 
+#include "Aide.h"
 #include "editor/Ecran.h"
 #include "editor/Logo.h"
 #include "editor/Palette.h"
@@ -17,6 +18,8 @@
 #include <limits>
 #include <set>
 #include <vector>
+
+using namespace essai;
 
 namespace
 {
@@ -51,12 +54,6 @@ struct Panneau
     {
         korvane::theme::choisirPalette (korvane::theme::paletteClaire);
         ecran.setSize (W, H);
-    }
-
-    void regler (const char* id, float valeur)
-    {
-        auto* p = processeur.parametres.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (valeur));
     }
 
     juce::Image peindre (const char* apercu = nullptr)
@@ -160,9 +157,9 @@ TEST (EcranSchema, BarresParVoieSelonLeMode)
     {
         SCOPED_TRACE (c.nom);
         Panneau p;
-        p.regler ("mode", c.mode);
-        p.regler ("largeur", c.largeur);
-        p.regler ("feedback", c.feedback);
+        regler (p.processeur, "mode", c.mode);
+        regler (p.processeur, "largeur", c.largeur);
+        regler (p.processeur, "feedback", c.feedback);
         const auto image = p.peindre();
 
         for (int k = 1; k <= 16; ++k)
@@ -189,7 +186,7 @@ TEST (EcranSchema, BarresParVoieSelonLeMode)
 TEST (EcranSchema, SansFeedbackLAxeCompteQuatreEchos)
 {
     Panneau p;
-    p.regler ("feedback", 0);
+    regler (p.processeur, "feedback", 0);
     const auto image = p.peindre();
     const auto fond = image.getPixelAt (100, 204);
 
@@ -207,7 +204,7 @@ TEST (EcranSchema, LaVoieFaibleGardeSaCouleurAMoitieTransparente)
     // Ping-pong at 50 %: the first echo gets 0.75 above and 0.25 below, the
     // weaker one at 45 % of the colour's opacity.
     Panneau p;
-    p.regler ("largeur", 50);
+    regler (p.processeur, "largeur", 50);
     const auto image = p.peindre();
     const int x = juce::roundToInt (xBarre (1, 7));
     const float fondVert = image.getPixelAt (x + 20, rangeeBasse).getFloatGreen();
@@ -224,7 +221,7 @@ TEST (EcranSchema, LeFantomeMontreCeQueLeDuckingRetire)
     // 0 dB, so a full lane from y = 69 to 133) is filled only up to its ducked
     // level and outlined up to its full one.
     Panneau p;
-    p.regler ("ducking", 100);
+    regler (p.processeur, "ducking", 100);
     const int x = juce::roundToInt (xBarre (1, 7));
     EXPECT_TRUE (estEcho (p.peindre().getPixelAt (x, 75))) << "no ducking: filled to the top";
 
@@ -273,7 +270,7 @@ TEST (EcranDirect, DefileAvecLeSonEtLIndicationDisparait)
 TEST (EcranDirect, LIndicationRevientApresUnSilenceDeToutLaLargeur)
 {
     Panneau p;
-    p.regler ("feedback", 0);
+    regler (p.processeur, "feedback", 0);
     p.jouer (100, true);
     EXPECT_EQ (pixelsIndication (p.peindre()), 0);
 
@@ -334,9 +331,9 @@ TEST (EcranActualiser, RepeintSeulementCeQuiAChange)
     EXPECT_TRUE (e.actualiser()) << "ducking moved 0.06 dB";
     EXPECT_FLOAT_EQ (e.duckingVu, 0.0f);
 
-    p.regler ("drive", 60);
+    regler (p.processeur, "drive", 60);
     EXPECT_FALSE (e.actualiser()) << "drive is not drawn";
-    p.regler ("largeur", 40);
+    regler (p.processeur, "largeur", 40);
     EXPECT_TRUE (e.actualiser()) << "width changed";
     EXPECT_FALSE (e.actualiser());
 

@@ -1,3 +1,4 @@
+#include "Aide.h"
 #include "AideEditeur.h"
 #include "tools/Pompe.h"
 #include "editor/Bouton.h"
@@ -19,16 +20,8 @@ using korvane::theme::paletteSombre;
 
 namespace
 {
-juce::String u (const char* t) { return juce::String::fromUTF8 (t); }
-
 struct Editeur : ::testing::Test
 {
-    void regler (const char* id, float plain)
-    {
-        auto* p = processeur.parametres.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
-
     // Ticks until nothing is left to repaint (the first ticks take note of everything).
     void stabiliser()
     {
@@ -108,7 +101,7 @@ TEST_F (Editeur, ChaqueControleDonneSonAideSousLaSouris)
         EXPECT_EQ (client->getTooltip(), u (texte));
     }
 
-    regler ("sync", 0.0f);
+    regler (processeur, "sync", 0.0f);
     editeur->tic();
     auto* client = dynamic_cast<juce::TooltipClient*> (editeur->getComponentAt (180, 410));
     ASSERT_NE (client, nullptr);
@@ -121,7 +114,7 @@ TEST_F (Editeur, UnSeulBoutonTimeEtRhythmSuitSyncEnUnTic)
     EXPECT_FALSE (editeur->boutonTemps->isVisible());
     EXPECT_TRUE (editeur->selecteurRythme->actif);
 
-    regler ("sync", 0.0f);  // as a host, a preset or the network would
+    regler (processeur, "sync", 0.0f);  // as a host, a preset or the network would
     EXPECT_TRUE (editeur->tic().sync);
     EXPECT_FALSE (editeur->boutonNote->isVisible());
     EXPECT_TRUE (editeur->boutonTemps->isVisible());
@@ -163,7 +156,7 @@ TEST_F (Editeur, RepeintSeulementCeQuiChange)
     EXPECT_TRUE (editeur->tic().aucun());
 
     // The rhythm is drawn by the "note" knob although it is not its parameter.
-    regler ("rythme", 1.0f);
+    regler (processeur, "rythme", 1.0f);
     EXPECT_TRUE (editeur->tic().boutonNote);
     EXPECT_EQ (editeur->boutonNote->texteValeur (editeur->boutonNote->curseur.getValue()), u ("1/4 point\xc3\xa9"));
 }

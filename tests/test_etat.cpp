@@ -1,4 +1,5 @@
 // The saved state as hosts hand it back: damaged, foreign or from older versions.
+#include "Aide.h"
 #include "plugin/DelaiProcessor.h"
 #include "plugin/Etat.h"
 
@@ -7,26 +8,13 @@
 #include <cmath>
 #include <limits>
 
+using namespace essai;
+
 namespace
 {
 using Valeurs = std::vector<float>;
 
-Valeurs valeurs (DelaiProcessor& p)
-{
-    Valeurs v;
-    for (auto* brut : p.valeursBrutes)
-        v.push_back (brut->load());
-    return v;
-}
-
 const Valeurs defauts { 1, 3, 0, 300, 35, 2, 8000, 150, 10, 0, 0, 100, 25, 0 };
-
-juce::MemoryBlock etat (DelaiProcessor& p)
-{
-    juce::MemoryBlock m;
-    p.getStateInformation (m);
-    return m;
-}
 
 void charger (DelaiProcessor& p, const juce::MemoryBlock& m)
 {
@@ -40,34 +28,9 @@ juce::MemoryBlock depuisHexa (const char* hexa)
     return m;
 }
 
-juce::MemoryBlock enveloppe (const std::string& xml)
-{
-    juce::MemoryOutputStream s;
-    s.write ("VC2!", 4);
-    s.writeInt ((int) xml.size());
-    s.write (xml.data(), xml.size());
-    s.writeByte (0);
-    return s.getMemoryBlock();
-}
-
 std::string avecDeclaration (const std::string& corps)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + corps;
-}
-
-// Every parameter away from its default, so that nothing passes by luck.
-void eloigner (DelaiProcessor& p)
-{
-    const std::pair<const char*, float> reglages[] = {
-        { "sync", 0 }, { "note", 1 }, { "rythme", 2 }, { "temps", 37.5f }, { "feedback", 110 },
-        { "mode", 0 }, { "coupeHaut", 4472 }, { "coupeBas", 199 }, { "modulation", 55 }, { "drive", 60 },
-        { "ducking", 100 }, { "largeur", 0 }, { "mix", 77 }, { "sortie", -3.2f },
-    };
-    for (const auto& [id, v] : reglages)
-    {
-        auto* r = p.parametres.getParameter (id);
-        r->setValueNotifyingHost (r->convertTo0to1 (v));
-    }
 }
 
 // Saved text of an instance, for messages and for looking for empty values.

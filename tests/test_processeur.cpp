@@ -1,3 +1,4 @@
+#include "Aide.h"
 #include "plugin/DelaiProcessor.h"
 
 #include <gtest/gtest.h>
@@ -6,64 +7,14 @@
 #include <limits>
 #include <optional>
 
+using namespace essai;
+
 namespace
 {
-juce::MemoryBlock etat (DelaiProcessor& p)
-{
-    juce::MemoryBlock m;
-    p.getStateInformation (m);
-    return m;
-}
-
-std::vector<float> valeurs (DelaiProcessor& p)
-{
-    std::vector<float> v;
-    for (auto* brut : p.valeursBrutes)
-        v.push_back (brut->load());
-    return v;
-}
-
-void regler (DelaiProcessor& p, const char* id, float plain)
-{
-    auto* r = p.parametres.getParameter (id);
-    r->setValueNotifyingHost (r->convertTo0to1 (plain));
-}
-
-// Every parameter away from its default, including values that snap and skew.
-void reglerTout (DelaiProcessor& p)
-{
-    regler (p, "sync", 0.0f);
-    regler (p, "note", 1.0f);
-    regler (p, "rythme", 2.0f);
-    regler (p, "temps", 37.5f);
-    regler (p, "feedback", 110.0f);
-    regler (p, "mode", 0.0f);
-    regler (p, "coupeHaut", 4472.0f);
-    regler (p, "coupeBas", 199.0f);
-    regler (p, "modulation", 55.0f);
-    regler (p, "drive", 60.0f);
-    regler (p, "ducking", 100.0f);
-    regler (p, "largeur", 0.0f);
-    regler (p, "mix", 77.0f);
-    regler (p, "sortie", -3.2f);
-}
-
 std::vector<uint8_t> octets (const juce::MemoryBlock& m)
 {
     auto* d = static_cast<const uint8_t*> (m.getData());
     return { d, d + m.getSize() };
-}
-
-juce::MemoryBlock enveloppe (const juce::String& xml, uint32_t longueur)
-{
-    juce::MemoryBlock m;
-    const uint8_t magique[] = { 0x56, 0x43, 0x32, 0x21 };
-    m.append (magique, 4);
-    const uint8_t l[] = { (uint8_t) longueur, (uint8_t) (longueur >> 8), (uint8_t) (longueur >> 16), (uint8_t) (longueur >> 24) };
-    m.append (l, 4);
-    m.append (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    m.append ("", 1);
-    return m;
 }
 } // namespace
 
@@ -94,7 +45,7 @@ TEST (Etat, OctetsDUneInstanceNeuve)
 TEST (Etat, AllerRetourExact)
 {
     DelaiProcessor a, b;
-    reglerTout (a);
+    eloigner (a);
     const auto m = etat (a);
     ASSERT_NE (valeurs (a), valeurs (b));
 
@@ -107,10 +58,10 @@ TEST (Etat, AllerRetourExact)
 TEST (Etat, ParametreAbsentRevientAuDefaut)
 {
     DelaiProcessor p;
-    reglerTout (p);
-    const juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MIRAVEL><PARAM id=\"mix\" value=\"40.0\"/>"
-                             "<PARAM id=\"inconnu\" value=\"3.0\"/></MIRAVEL>";
-    const auto m = enveloppe (xml, (uint32_t) xml.getNumBytesAsUTF8());
+    eloigner (p);
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MIRAVEL><PARAM id=\"mix\" value=\"40.0\"/>"
+                            "<PARAM id=\"inconnu\" value=\"3.0\"/></MIRAVEL>";
+    const auto m = enveloppe (xml);
     p.setStateInformation (m.getData(), (int) m.getSize());
 
     EXPECT_FLOAT_EQ (p.valeursBrutes[12]->load(), 40.0f);
@@ -122,7 +73,7 @@ TEST (Etat, ParametreAbsentRevientAuDefaut)
 TEST (Etat, LongueurTropGrandeLitCeQuiExiste)
 {
     DelaiProcessor a, b;
-    reglerTout (a);
+    eloigner (a);
     auto m = etat (a);
     auto* d = static_cast<uint8_t*> (m.getData());
     d[4] = 0xff; d[5] = 0xff; d[6] = 0x00; d[7] = 0x00;
@@ -132,9 +83,9 @@ TEST (Etat, LongueurTropGrandeLitCeQuiExiste)
 
 TEST (Etat, RefusLaisseToutInchange)
 {
-    const juce::String bon = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MIRAVEL><PARAM id=\"mix\" value=\"40.0\"/></MIRAVEL>";
-    const juce::String autreRacine = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <AUTRE><PARAM id=\"mix\" value=\"40.0\"/></AUTRE>";
-    const auto n = (uint32_t) bon.getNumBytesAsUTF8();
+    const std::string bon = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MIRAVEL><PARAM id=\"mix\" value=\"40.0\"/></MIRAVEL>";
+    const std::string autreRacine = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <AUTRE><PARAM id=\"mix\" value=\"40.0\"/></AUTRE>";
+    const auto n = (uint32_t) bon.size();
 
     juce::MemoryBlock mauvaiseMagie = enveloppe (bon, n);
     static_cast<uint8_t*> (mauvaiseMagie.getData())[3] = 0x22;
@@ -147,13 +98,13 @@ TEST (Etat, RefusLaisseToutInchange)
         { "longueur négative", enveloppe (bon, 0x80000000u), -1 },
         { "pas du XML", enveloppe ("MIRAVEL mix=40", 14), -1 },
         { "XML tronqué", enveloppe (bon, 40), -1 },
-        { "autre racine", enveloppe (autreRacine, (uint32_t) autreRacine.getNumBytesAsUTF8()), -1 },
+        { "autre racine", enveloppe (autreRacine), -1 },
     };
 
     for (const auto& c : cas)
     {
         DelaiProcessor p;
-        reglerTout (p);
+        eloigner (p);
         const auto avant = valeurs (p);
         const int taille = c.taille >= 0 ? c.taille : (int) c.donnees.getSize();
         p.setStateInformation (c.donnees.getData(), taille);
@@ -260,16 +211,6 @@ public:
     bool aUnePosition = true;
     std::optional<double> bpm;
 };
-
-juce::AudioBuffer<float> bruit (int canaux, int n, float niveau, int graine)
-{
-    juce::AudioBuffer<float> b (canaux, n);
-    juce::Random aleatoire (graine);
-    for (int c = 0; c < canaux; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, niveau * (aleatoire.nextFloat() * 2.0f - 1.0f));
-    return b;
-}
 
 // Runs a whole buffer through the processor in blocks of the given size.
 void traiterEnBlocs (DelaiProcessor& p, juce::AudioBuffer<float>& audio, int bloc, bool contourne = false)
@@ -476,10 +417,7 @@ TEST (Processeur, ContournementSecEtLignesEnMarche)
     juce::AudioBuffer<float> suite (2, 18000);
     suite.clear();
     traiterEnBlocs (p, suite, 512);
-    int pic = 0;
-    for (int i = 0; i < suite.getNumSamples(); ++i)
-        if (std::abs (suite.getSample (0, i)) > std::abs (suite.getSample (0, pic)))
-            pic = i;
+    const int pic = indiceDuMax (suite, 0, 0);
     EXPECT_NEAR (pic + 12000, 24000, 12);
     EXPECT_GT (std::abs (suite.getSample (0, pic)), 0.05f);
     p.setPlayHead (nullptr);

@@ -24,6 +24,19 @@ void pomperPendant (int ms)
     pomperJusqua ([] { return false; }, ms);
 }
 
+// Waits until `condition` holds or `delaiMs` passes, without running the message loop.
+bool attendreJusqua (const std::function<bool()>& condition, int delaiMs)
+{
+    const auto fin = juce::Time::getMillisecondCounterHiRes() + delaiMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > fin)
+            return false;
+        juce::Thread::sleep (1);
+    }
+    return true;
+}
+
 // A leader that keeps every message it receives.
 struct ChefEssai
 {
@@ -266,6 +279,19 @@ TEST_F (Reseau, Regler)
 
 namespace
 {
+// The next message on a raw socket, or void when none comes in time.
+juce::var lireMessage (juce::StreamingSocket& s, int delaiMs)
+{
+    juce::uint32 entete[2];
+    if (s.waitUntilReady (true, delaiMs) != 1 || s.read (entete, 8, true) != 8)
+        return {};
+    const int longueur = longueurCharge (entete);
+    juce::MemoryBlock charge ((size_t) std::max (0, longueur));
+    if (longueur <= 0 || s.read (charge.getData(), longueur, true) != longueur)
+        return {};
+    return depuisBloc (charge);
+}
+
 // A hand-made leader that speaks raw bytes, to send what a real one never would.
 struct ChefBrut
 {
@@ -283,17 +309,7 @@ struct ChefBrut
     void ecrire (const juce::MemoryBlock& b) { client->write (b.getData(), (int) b.getSize()); }
 
     // The next message from the member, or void when none comes in time.
-    juce::var lire (int delaiMs)
-    {
-        juce::uint32 entete[2];
-        if (client->waitUntilReady (true, delaiMs) != 1 || client->read (entete, 8, true) != 8)
-            return {};
-        const int longueur = longueurCharge (entete);
-        juce::MemoryBlock charge ((size_t) std::max (0, longueur));
-        if (longueur <= 0 || client->read (charge.getData(), longueur, true) != longueur)
-            return {};
-        return depuisBloc (charge);
-    }
+    juce::var lire (int delaiMs) { return lireMessage (*client, delaiMs); }
 
     juce::MemoryBlock entete (juce::uint32 magie, juce::uint32 longueur)
     {
@@ -302,6 +318,58 @@ struct ChefBrut
         s.writeInt ((int) longueur);
         return s.getMemoryBlock();
     }
+};
+} // namespace
+
+namespace
+{
+// Half a megabyte: a few of them fill the socket of a peer that does not read.
+juce::var grosMessage()
+{
+    return objetJson ({ { "type", "mesures" }, { "bourrage", juce::String::repeatedString ("x", 500000) } });
+}
+
+// Calls `envoyer` on a thread of its own, again and again, until it returns false
+// or the loop is told to finish; tells when one call is stuck (on a full socket).
+class EnvoisEnBoucle
+{
+public:
+    explicit EnvoisEnBoucle (std::function<bool()> envoyer)
+        : fil ([this, envoyer = std::move (envoyer)]
+          {
+              for (bool encore = true; encore && ! arret;)
+              {
+                  debut = juce::Time::getMillisecondCounterHiRes();
+                  encore = envoyer();
+                  debut = 0.0;
+              }
+          })
+    {
+    }
+
+    ~EnvoisEnBoucle() { finir(); }
+
+    // Waits (10 s at most) until one call has lasted more than `ms`.
+    bool attendreBlocage (double ms) const
+    {
+        return attendreJusqua ([&]
+        {
+            const double d = debut.load();
+            return d > 0.0 && juce::Time::getMillisecondCounterHiRes() - d > ms;
+        }, 10000);
+    }
+
+    void finir()
+    {
+        arret = true;
+        if (fil.joinable())
+            fil.join();
+    }
+
+private:
+    std::atomic<bool> arret { false };
+    std::atomic<double> debut { 0.0 };
+    std::thread fil;   // last: it starts once the rest exists
 };
 } // namespace
 
@@ -361,7 +429,7 @@ TEST_F (Reseau, ChefQuiNeLitPas)
     pomperJusqua ([&] { return muet.accepter (1); }, 5000);
     ASSERT_TRUE (pomperJusqua ([&] { return m.estRelie(); }, 3000));
 
-    const auto gros = objetJson ({ { "type", "mesures" }, { "bourrage", juce::String::repeatedString ("x", 500000) } });
+    const auto gros = grosMessage();
     const auto debut = juce::Time::getMillisecondCounterHiRes();
     for (int i = 0; i < 40 && m.estRelie(); ++i)
     {
@@ -370,6 +438,39 @@ TEST_F (Reseau, ChefQuiNeLitPas)
     }
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, 5000.0);
     EXPECT_TRUE (pomperJusqua ([&] { return ! m.estRelie(); }, 2000));
+}
+
+// The leader sends to a member that greeted it and then stopped reading: while
+// that send is stuck (up to a second), another member is still accepted and
+// greeted at once.
+TEST_F (Reseau, MembreMuetNeRetientPasLeChef)
+{
+    ChefEssai c;
+    ASSERT_TRUE (c.chef.ecouter (base));
+    juce::StreamingSocket muet;
+    ASSERT_TRUE (muet.connect ("127.0.0.1", base, 2000));
+    const auto bonjour = trame (versBloc (objetJson ({ { "type", "bonjour" }, { "id", "muet" } })));
+    ASSERT_EQ (muet.write (bonjour.getData(), (int) bonjour.getSize()), (int) bonjour.getSize());
+    ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }));
+    auto* const destinataire = c.dernier;
+
+    // Another thread sends to it until a send is stuck on the full socket, and
+    // stops once the leader gives up on that link.
+    EnvoisEnBoucle envoyeur ([&c, destinataire, gros = grosMessage()] { return c.chef.envoyerA (destinataire, gros); });
+    const bool aBloque = envoyeur.attendreBlocage (20.0);
+
+    // The stuck send goes on for up to a second: the greeting must not wait for it.
+    juce::StreamingSocket autre;
+    const auto debut = juce::Time::getMillisecondCounterHiRes();
+    const bool accueilli = autre.connect ("127.0.0.1", base, 2000)
+                           && pomperJusqua ([&] { return autre.waitUntilReady (true, 0) == 1; }, 3000);
+    const auto attente = juce::Time::getMillisecondCounterHiRes() - debut;
+    envoyeur.finir();
+
+    ASSERT_TRUE (aBloque);
+    ASSERT_TRUE (accueilli);
+    EXPECT_LT (attente, 250.0);
+    EXPECT_EQ (lireMessage (autre, 1000).getProperty ("type", {}).toString(), "bienvenue");
 }
 
 TEST_F (Reseau, LeChefRedemarreLeMembreRevient)
@@ -697,9 +798,7 @@ TEST_F (Reseau, DestructionAvecRappelsEnAttente)
     pair.ecrire (salves (20));
 
     // Until the reader has posted them all (without running the message loop).
-    const auto fin = juce::Time::getMillisecondCounterHiRes() + 5000.0;
-    while (sonde->rappelsEnAttente() < 21 && juce::Time::getMillisecondCounterHiRes() < fin)
-        juce::Thread::sleep (1);
+    attendreJusqua ([&] { return sonde->rappelsEnAttente() >= 21; }, 5000);
     ASSERT_EQ (sonde->rappelsEnAttente(), 21);   // the link's opening and twenty messages
     sonde.reset();
     pomperPendant (200);
@@ -718,28 +817,13 @@ TEST_F (Reseau, PisteSansAttendreLeReseau)
     ASSERT_TRUE (pomperJusqua ([&] { return p.membre.estRelie(); }, 3000));
 
     // Another thread keeps sending until a send is stuck on the full socket.
-    std::atomic<bool> arret { false };
-    std::atomic<double> debutEnvoi { 0.0 };
-    std::thread remplisseur ([&]
+    EnvoisEnBoucle remplisseur ([&p, gros = grosMessage()]
     {
-        const auto gros = objetJson ({ { "type", "mesures" }, { "bourrage", juce::String::repeatedString ("x", 500000) } });
-        while (! arret)
-        {
-            debutEnvoi = juce::Time::getMillisecondCounterHiRes();
-            p.membre.envoyer (gros);
-            debutEnvoi = 0.0;
-            juce::Thread::sleep (1);
-        }
-    });
-    const auto bloque = [&]
-    {
-        const double d = debutEnvoi.load();
-        return d > 0.0 && juce::Time::getMillisecondCounterHiRes() - d > 50.0;
-    };
-    const auto limite = juce::Time::getMillisecondCounterHiRes() + 10000.0;
-    while (! bloque() && juce::Time::getMillisecondCounterHiRes() < limite)
+        p.membre.envoyer (gros);
         juce::Thread::sleep (1);
-    const bool aBloque = bloque();
+        return true;
+    });
+    const bool aBloque = remplisseur.attendreBlocage (50.0);
 
     double pire = 0.0;
     for (const auto* nom : { "Voix 1", "Voix 2", "Lead Vox" })
@@ -750,8 +834,7 @@ TEST_F (Reseau, PisteSansAttendreLeReseau)
         p.updateTrackProperties (proprietes);
         pire = std::max (pire, juce::Time::getMillisecondCounterHiRes() - t);
     }
-    arret = true;
-    remplisseur.join();
+    remplisseur.finir();
 
     ASSERT_TRUE (aBloque);
     EXPECT_LT (pire, 100.0);   // a stuck send lasts up to a second
@@ -791,4 +874,37 @@ TEST_F (Reseau, RappelQuiRepondParLeMembre)
         salve();   // still in flight when this leader goes
     }
     EXPECT_TRUE (pomperJusqua ([&] { return ! m.estRelie(); }));
+}
+
+// A member callback that stops the member: the link it runs on closes under it
+// and outlives it; the messages already behind it never reach the functions, and
+// the member goes cleanly afterwards.
+TEST_F (Reseau, RappelQuiArreteLeMembre)
+{
+    ChefEssai c;
+    ASSERT_TRUE (c.chef.ecouter (base));
+    auto m = std::make_unique<Membre> ("Miravel", "plugin", "1.0.0", base);
+    juce::StringArray recus;
+    m->reglerBrut = [&recus] (const juce::String& id, double) { recus.add (id); };
+    m->autreMessage = [&recus, &m] (const juce::var& message)
+    {
+        const auto type = message.getProperty ("type", {}).toString();
+        recus.add (type);
+        if (type == "stop")
+            m->arreter();
+    };
+    m->startThread();
+    ASSERT_TRUE (pomperJusqua ([&] { return c.compter ("bonjour") == 1; }));
+
+    // All sent at once: the ones after "stop" are already on their way.
+    for (const auto* type : { "ping", "stop", "ping", "regler" })
+        c.regler (objetJson ({ { "type", type }, { "parametre", "mix" }, { "brut", 50.0 } }));
+
+    ASSERT_TRUE (pomperJusqua ([&] { return c.chef.fiches().empty(); }));   // the leader saw the link close
+    pomperPendant (200);
+    EXPECT_EQ (recus.joinIntoString (" "), "ping stop");
+    EXPECT_FALSE (m->estRelie());
+    EXPECT_FALSE (m->isThreadRunning());
+    m.reset();   // with it the link kept since the callback
+    pomperPendant (100);
 }

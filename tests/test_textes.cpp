@@ -1,3 +1,4 @@
+#include "AideEditeur.h"
 #include "editor/Textes.h"
 
 #include <gtest/gtest.h>
@@ -5,11 +6,10 @@
 #include <limits>
 
 using namespace korvane::textes;
+using essai::u;
 
 namespace
 {
-juce::String u (const char* texte) { return juce::String::fromUTF8 (texte); }
-
 struct CasTexte
 {
     juce::String obtenu;
