@@ -152,6 +152,7 @@ juce::var DelaiProcessor::FilMesures::passe (double maintenant)
 void DelaiProcessor::prepareToPlay (double sampleRate, int)
 {
     moteur.preparer (sampleRate);
+    frequencePreparee.store (sampleRate);
 
     // The dry path has no latency; the oversampler's delay is compensated inside the feedback loop.
     if (getLatencySamples() != 0)

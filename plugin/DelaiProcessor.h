@@ -79,6 +79,10 @@ public:
     // Host tempo in BPM, written by the audio callback.
     std::atomic<double> tempoHote { 120.0 };
     std::atomic<bool> tempoHoteConnu { false };
+    // The rate of the last prepareToPlay, 0 before it. The editor reads this, not
+    // getSampleRate(): hosts may prepare on their audio thread, and the framework's
+    // own field is a plain double.
+    std::atomic<double> frequencePreparee { 0.0 };
 
     // Level feed. Accumulators are taken by the report thread with exchange(0).
     std::atomic<double> dernierSon { 0.0 };  // ms counter at the last block with sound
