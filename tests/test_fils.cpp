@@ -108,26 +108,28 @@ struct FilAudio
             for (auto* p : instances)
             {
                 // 150 ms bursts of 1 kHz every 300 ms over a −50 dBFS floor: a voice-like track.
+                auto* const* canaux = stockage.getArrayOfWritePointers();
                 for (int i = 0; i < taille; ++i)
                 {
                     const double ti = t + i / frequence;
                     const bool salve = std::fmod (ti, 0.3) < 0.15;
-                    const float v = (salve ? 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * ti) : 0.0f)
-                                    + 0.003f * (bruit.nextFloat() * 2.0f - 1.0f);
-                    stockage.setSample (0, i, v);
-                    stockage.setSample (1, i, v);
+                    canaux[0][i] = canaux[1][i] = (salve ? 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * ti) : 0.0f)
+                                                  + 0.003f * (bruit.nextFloat() * 2.0f - 1.0f);
                 }
                 p->processBlock (stockage, midi);
 
+                int malformes = 0;
+                float crete = 0.0f;
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < taille; ++i)
                     {
                         const float s = stockage.getSample (c, i);
-                        if (! std::isfinite (s))
-                            ++nonFinis;
-                        else if (p == instances[0])
-                            creteA = std::max (creteA.load(), std::abs (s));
+                        malformes += std::isfinite (s) ? 0 : 1;
+                        crete = std::isfinite (s) ? std::max (crete, std::abs (s)) : crete;
                     }
+                nonFinis += malformes;
+                if (p == instances[0])
+                    creteA = std::max (creteA.load(), crete);
             }
             t += taille / frequence;
             ++blocs;
@@ -247,7 +249,7 @@ TEST (Fils, TousLesFilsDUneInstanceEnsemble)
     // The host's chores on the message thread, between two turns of its loop:
     // new track names for both (timed, B's while its link is stuck), the leader
     // setting A's time, painting A's window now and then.
-    int tour = 0, nomsPendantBlocage = 0, peintures = 0;
+    int tour = 0, nomsPendantBlocage = 0, peintures = 0, etatsSauves = 0;
     double pireNom = 0.0, derniereNote = 0.0, dureePeinture = 0.0;
     juce::String dernierNomA;
     float dernierTemps = 0.0f;
@@ -264,6 +266,9 @@ TEST (Fils, TousLesFilsDUneInstanceEnsemble)
             piste.name = "Voix " + juce::String (tour);
             dernierNomA = piste.name;
             a->updateTrackProperties (piste);
+            juce::MemoryBlock etat;   // the host saves its project as it plays
+            a->getStateInformation (etat);
+            etatsSauves += etat.isEmpty() ? 0 : 1;
 
             const bool bloque = envoiBloque();
             const auto debut = millisecondes();
@@ -295,7 +300,8 @@ TEST (Fils, TousLesFilsDUneInstanceEnsemble)
     };
 
     ASSERT_TRUE (pomper ([&] { return compter ("bonjour") >= 1 && a->membre.estRelie() && ! acceptes.empty(); }, 30000))
-        << compter ("bonjour") << " bonjour, A relie " << a->membre.estRelie() << ", " << acceptes.size() << " acceptes; " << recus.size() << " recus, " << (int) chef.fiches().size() << " fiches, tour " << tour << " peint " << peintures << " en " << dureePeinture << " ms";
+        << compter ("bonjour") << " bonjour, A linked " << a->membre.estRelie() << ", " << acceptes.size()
+        << " links to B's leader; " << tour << " turns of the loop, " << dureePeinture << " ms painting";
     ASSERT_TRUE (pomper ([&] { return audio.blocs.load() > 20; }, 10000));
     const auto avant = reglagesSaufTemps (*a);
 
@@ -345,6 +351,7 @@ TEST (Fils, TousLesFilsDUneInstanceEnsemble)
     }, 20000));
     EXPECT_GE (compter ("mesures"), 1);
     EXPECT_GE (compter ("parametres"), 1);
+    EXPECT_GT (etatsSauves, 0);
 
     // The editors' timers ran on the message thread and took what the processors published.
     for (auto* e : { editeurA.get(), editeurB.get() })
