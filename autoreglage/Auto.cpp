@@ -105,9 +105,13 @@ void Auto::fixerTexte (const juce::String& t)
 
 void Auto::echouer (const juce::String& message)
 {
-    capture.exchange (false);
-    fixerTexte ("Auto : " + message + ".");
-    etatActuel.exchange ((int) Etat::Echec);
+    {
+        // Under the lock: a prepareToPlay elsewhere that still sees Ecoute would arm the capture again.
+        std::lock_guard<std::mutex> l (verrou);
+        capture.exchange (false);
+        texte = "Auto : " + message + ".";
+        etatActuel.exchange ((int) Etat::Echec);
+    }
     stopTimer();
 }
 
@@ -144,11 +148,17 @@ void Auto::basculer (juce::AudioProcessorValueTreeState& a)
         }
 
         case Etat::Ecoute:
-            capture.exchange (false);
-            etatActuel.exchange ((int) Etat::Inactif);
+        {
+            {
+                // As in echouer: no prepareToPlay in between arms the capture again.
+                std::lock_guard<std::mutex> l (verrou);
+                capture.exchange (false);
+                etatActuel.exchange ((int) Etat::Inactif);
+            }
             stopTimer();
             fixerTexte (u8 ("Auto arr\xc3\xaat\xc3\xa9."));
             break;
+        }
 
         case Etat::Calcul:
             break;
