@@ -29,6 +29,7 @@ void Auto::preparerCapture (double frequence, int canaux)
         capture.exchange (false);   // the audio thread stops writing before the buffer changes
         if (c != captureAudio.getNumChannels() || longueur != captureAudio.getNumSamples())
             captureAudio.setSize (c, std::max (0, longueur), false, true, false);
+        longueurCapture.store (captureAudio.getNumSamples());
         frequenceCapture = frequence;
         positionEcriture.store (0);
 
@@ -86,7 +87,7 @@ void Auto::capturer (const juce::AudioBuffer<float>& bloc) noexcept
 
 float Auto::progression() const noexcept
 {
-    const int longueur = captureAudio.getNumSamples();
+    const int longueur = longueurCapture.load();
     return longueur > 0 ? (float) positionEcriture.load (std::memory_order_relaxed) / (float) longueur : 0.0f;
 }
 
@@ -104,9 +105,13 @@ void Auto::fixerTexte (const juce::String& t)
 
 void Auto::echouer (const juce::String& message)
 {
-    capture.exchange (false);
-    fixerTexte ("Auto : " + message + ".");
-    etatActuel.exchange ((int) Etat::Echec);
+    {
+        // Under the lock: a prepareToPlay elsewhere that still sees Ecoute would arm the capture again.
+        std::lock_guard<std::mutex> l (verrou);
+        capture.exchange (false);
+        texte = "Auto : " + message + ".";
+        etatActuel.exchange ((int) Etat::Echec);
+    }
     stopTimer();
 }
 
@@ -118,26 +123,42 @@ void Auto::basculer (juce::AudioProcessorValueTreeState& a)
     {
         case Etat::Inactif:
         case Etat::Echec:
-            if (captureAudio.getNumSamples() > 0 && fonctionAnalyse)
+        {
+            fixerTexte ({});
+            bool demarre = false;
             {
-                positionEcriture.store (0);
-                fixerTexte ({});
-                debutMs = juce::Time::getMillisecondCounterHiRes();
-                etatActuel.exchange ((int) Etat::Ecoute);
-                // Last, with release: the audio thread never sees the flag with a stale position.
-                capture.store (true, std::memory_order_release);
-                startTimer (100);
+                // Under the lock: a prepareToPlay on another thread neither resizes the
+                // capture in the middle nor misses that listening has started.
+                std::lock_guard<std::mutex> l (verrou);
+                if (captureAudio.getNumSamples() > 0 && fonctionAnalyse)
+                {
+                    positionEcriture.store (0);
+                    debutMs = juce::Time::getMillisecondCounterHiRes();
+                    etatActuel.exchange ((int) Etat::Ecoute);
+                    // Last, with release: the audio thread never sees the flag with a stale position.
+                    capture.store (true, std::memory_order_release);
+                    demarre = true;
+                }
             }
+            if (demarre)
+                startTimer (100);
             else
                 echouer (u8 ("le plugin n'est pas encore pr\xc3\xaat : relance la lecture"));
             break;
+        }
 
         case Etat::Ecoute:
-            capture.exchange (false);
-            etatActuel.exchange ((int) Etat::Inactif);
+        {
+            {
+                // As in echouer: no prepareToPlay in between arms the capture again.
+                std::lock_guard<std::mutex> l (verrou);
+                capture.exchange (false);
+                etatActuel.exchange ((int) Etat::Inactif);
+            }
             stopTimer();
             fixerTexte (u8 ("Auto arr\xc3\xaat\xc3\xa9."));
             break;
+        }
 
         case Etat::Calcul:
             break;
@@ -157,6 +178,9 @@ void Auto::timerCallback()
     {
         case Etat::Ecoute:
         {
+            // The capture's size, rate and start stay still while they are read and
+            // copied, even if the host prepares on its audio thread meanwhile.
+            std::unique_lock<std::mutex> l (verrou);
             if (positionEcriture.load (std::memory_order_acquire) < captureAudio.getNumSamples()
                 && (juce::Time::getMillisecondCounterHiRes() - debutMs) / 1000.0 < 25.0)
                 return;
@@ -165,6 +189,7 @@ void Auto::timerCallback()
             const int captures = positionEcriture.load (std::memory_order_acquire);
             if (captures < (int) (2.0 * frequenceCapture))
             {
+                l.unlock();
                 echouer (u8 ("je n'ai rien entendu : lance la lecture d'un passage o\xc3\xb9 ta piste joue, puis clique sur Auto"));
                 return;
             }

@@ -51,8 +51,11 @@ private:
     void appliquer (const std::vector<std::pair<juce::String, float>>& valeurs);
     void calculer (double frequence);
 
+    // Also guards the capture buffer's size, its rate and debutMs: hosts may call
+    // prepareToPlay (which resizes it) on their audio thread while the timer runs.
     mutable std::mutex verrou;
     juce::AudioBuffer<float> captureAudio, copieAnalyse;
+    std::atomic<int> longueurCapture { 0 };   // captureAudio's length, for the editor's progress
     double frequenceCapture = 0.0;
     double debutMs = 0.0;
     std::atomic<int> positionEcriture { 0 };   // written by the audio thread, read by the timer

@@ -80,7 +80,7 @@ void DelaiEditor::Ecran::resized()
 
 double DelaiEditor::Ecran::frequence() const noexcept
 {
-    const double sr = processeur->getSampleRate();
+    const double sr = processeur->frequencePreparee.load();
     return std::isfinite (sr) && sr > 0.0 ? sr : 48000.0;
 }
 

@@ -58,6 +58,7 @@ void DelaiProcessor::updateTrackProperties (const TrackProperties& proprietes)
 void DelaiProcessor::prepareToPlay (double sampleRate, int)
 {
     moteur.preparer (sampleRate);
+    frequencePreparee.store (sampleRate);
 
     // The dry path has no latency; the oversampler's delay is compensated inside the feedback loop.
     if (getLatencySamples() != 0)

@@ -76,6 +76,10 @@ public:
     // Host tempo in BPM, written by the audio callback.
     std::atomic<double> tempoHote { 120.0 };
     std::atomic<bool> tempoHoteConnu { false };
+    // The rate of the last prepareToPlay, 0 before it. The editor reads this, not
+    // getSampleRate(): hosts may prepare on their audio thread, and the framework's
+    // own field is a plain double.
+    std::atomic<double> frequencePreparee { 0.0 };
     static_assert (std::atomic<double>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
     // The level feed; its members go by their usual names here too. The report

@@ -19,6 +19,11 @@ MIRAVEL_PAQUETS_FUZZ=(
     clang-14 libclang-rt-14-dev
 )
 
+# The ThreadSanitizer build (scripts/tsan.sh): gcc's runtime (g++ brings it already).
+MIRAVEL_PAQUETS_TSAN=(
+    libtsan2
+)
+
 # Installs the packages named in the arguments, by default the build's.
 installer_dependances() {
     local manquants=()
