@@ -52,6 +52,24 @@ __attribute__ ((always_inline)) inline V charger (const double* p) noexcept
     return v;
 }
 
+// Σ q·x over `nombre` vectors of V, in P independent partial sums (the chain is
+// latency-bound), summed at the end.
+template <typename V, int P, int nombre>
+__attribute__ ((always_inline)) inline V sommeVecteurs (const double* q, const double* x) noexcept
+{
+    constexpr int L = (int) (sizeof (V) / sizeof (double));
+    V s[P] {};
+    int t = 0;
+    for (; t + P <= nombre; t += P)
+        for (int k = 0; k < P; ++k)
+            s[k] += charger<V> (q + L * (t + k)) * charger<V> (x + L * (t + k));
+    for (int k = 0; t < nombre; ++t, ++k)
+        s[k] += charger<V> (q + L * t) * charger<V> (x + L * t);
+    for (int k = 1; k < P; ++k)
+        s[0] += s[k];
+    return s[0];
+}
+
 // Sums a pair window against taps laid out the same way, `W` doubles per
 // vector op (4: two time steps of both lines; 8: four). The R newest values
 // come from registers (recents[0] is the newest); the older ones from the ring.
@@ -69,32 +87,15 @@ __attribute__ ((always_inline)) inline korvane::Paire convoluerPaires (const dou
     {
         constexpr int quads = paires / 2;
         constexpr int P = quads >= 8 ? 4 : (quads >= 2 ? 2 : 1);
-        v8d s[P] {};
-        int t = 0;
-        for (; t + P <= quads; t += P)
-            for (int k = 0; k < P; ++k)
-                s[k] += charger<v8d> (q4 + 8 * (t + k)) * charger<v8d> (x + 8 * (t + k));
-        for (int k = 0; t < quads; ++t, ++k)
-            s[k] += charger<v8d> (q4 + 8 * t) * charger<v8d> (x + 8 * t);
-        for (int k = 1; k < P; ++k)
-            s[0] += s[k];
-        total = v4d { s[0][0], s[0][1], s[0][2], s[0][3] } + v4d { s[0][4], s[0][5], s[0][6], s[0][7] };
+        const v8d s = sommeVecteurs<v8d, P, quads> (q4, x);
+        total = v4d { s[0], s[1], s[2], s[3] } + v4d { s[4], s[5], s[6], s[7] };
         if constexpr (paires % 2 != 0)
             total += charger<v4d> (q4 + 8 * quads) * charger<v4d> (x + 8 * quads);
     }
     else
     {
         constexpr int P = paires >= 16 ? 4 : 2;
-        v4d s[P] {};
-        int t = 0;
-        for (; t + P <= paires; t += P)
-            for (int k = 0; k < P; ++k)
-                s[k] += charger<v4d> (q4 + 4 * (t + k)) * charger<v4d> (x + 4 * (t + k));
-        for (int k = 0; t < paires; ++t, ++k)
-            s[k] += charger<v4d> (q4 + 4 * t) * charger<v4d> (x + 4 * t);
-        for (int k = 1; k < P; ++k)
-            s[0] += s[k];
-        total = s[0];
+        total = sommeVecteurs<v4d, P, paires> (q4, x);
     }
 
     // The newest value last, so that only one multiply-add separates it from the result.
