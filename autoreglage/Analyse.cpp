@@ -1,5 +1,7 @@
 #include "autoreglage/Analyse.h"
 
+#include "dsp/Constantes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -9,7 +11,7 @@ namespace korvane::autoreglage
 {
 namespace
 {
-constexpr double pi = 3.141592653589793;
+using korvane::pi;
 
 // One second-order Butterworth section in transposed direct form II.
 struct Section

@@ -1,5 +1,7 @@
 #include "dsp/DemiBande.h"
 
+#include "dsp/Constantes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +23,7 @@ double besselI0 (double x) noexcept
 
 FiltreDemiBande concevoirDemiBande (int longueur, double beta)
 {
-    constexpr double pi = 3.141592653589793;
+    using korvane::pi;
     const int c = (longueur - 1) / 2;
     std::vector<double> h ((size_t) longueur, 0.0);
     const double i0Beta = besselI0 (beta);

@@ -1,11 +1,13 @@
 #include "dsp/FiltreSvf.h"
 
+#include "dsp/Constantes.h"
+
 #include <algorithm>
 #include <limits>
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
+using korvane::pi;
 
 double coefTangente (double fc, double fs) noexcept
 {

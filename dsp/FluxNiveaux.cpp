@@ -43,10 +43,11 @@ void FluxNiveaux::preparer (double frequence) noexcept
     maxEntree = maxEchos = maxDucking = 0.0f;
 }
 
-void FluxNiveaux::mesurerEntree (float crete, double maintenantMs) noexcept
+void FluxNiveaux::mesurerEntree (double (*horlogeMs)()) noexcept
 {
+    const float crete = creteEntreeDernierBloc;
     if (crete > 0.001f)
-        dernierSon.store (maintenantMs, std::memory_order_relaxed);
+        dernierSon.store (horlogeMs(), std::memory_order_relaxed);
     maximumAtomique (creteEntree, crete);
 }
 
@@ -88,6 +89,7 @@ void FluxNiveaux::finTranche (int n) noexcept
         maxEchos = std::max (maxEchos, me);
         maxDucking = std::max (maxDucking, mu);
         creteBloc = std::max (creteBloc, me);
+        creteEntreeBloc = std::max (creteEntreeBloc, mg);
 
         if (compteurHistorique >= pasHistorique)
         {
@@ -115,6 +117,8 @@ void FluxNiveaux::finBloc (int n) noexcept
     }
     sommeBloc = 0.0;
     creteBloc = 0.0f;
+    creteEntreeDernierBloc = creteEntreeBloc;
+    creteEntreeBloc = 0.0f;
 }
 
 FluxNiveaux::Releve FluxNiveaux::prelever() noexcept

@@ -24,9 +24,6 @@ public:
     // Clears the point in progress; the history and accumulators are kept.
     void preparer (double frequence) noexcept;
 
-    // Audio thread, once per block: the dry input's largest magnitude, measured
-    // at `maintenantMs` (a block above 0.001 counts as sound).
-    void mesurerEntree (float crete, double maintenantMs) noexcept;
 
     // Audio thread, per slice of at most tailleTranche samples: the input levels
     // taken before the engine runs (`droite` null in mono), then the engine
@@ -37,6 +34,11 @@ public:
     // Publishes the block's echo peak, ducking sum and sample count; a block
     // whose figures are not finite adds nothing.
     void finBloc (int n) noexcept;
+    // After finBloc, unless the host bypasses: the dry input's peak over the block
+    // (taken from the slices' input levels, so the block is read only once) joins
+    // the report, and a block above 0.001 is sound at the clock's time, which is
+    // read only then.
+    void mesurerEntree (double (*horlogeMs)()) noexcept;
 
     // What the report thread takes: everything since the last time, each
     // accumulator exchanged with 0, so no sample counts twice.
@@ -68,6 +70,7 @@ private:
     int compteurHistorique = 0;
     float maxEntree = 0.0f, maxEchos = 0.0f, maxDucking = 0.0f;
     float creteBloc = 0.0f;
+    float creteEntreeBloc = 0.0f, creteEntreeDernierBloc = 0.0f;
     double sommeBloc = 0.0;
     std::array<float, tailleTranche> niveauxEntree {}, niveauxEchos {}, niveauxDucking {};
 };

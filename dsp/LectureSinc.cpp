@@ -1,5 +1,6 @@
 #include "dsp/LectureSinc.h"
 
+#include "dsp/Constantes.h"
 #include "dsp/DemiBande.h"
 
 #include <cmath>
@@ -7,7 +8,7 @@
 
 void remplirTableSinc (tableSinc& table) noexcept
 {
-    constexpr double pi = 3.141592653589793;
+    using korvane::pi;
     const double i0 = besselI0 (7.0);
 
     for (int r = 0; r <= 256; ++r)

@@ -1,5 +1,7 @@
 #include "dsp/ModulationBande.h"
 
+#include "dsp/Constantes.h"
+
 #include <cmath>
 #include <utility>
 
@@ -7,14 +9,12 @@ namespace korvane
 {
 namespace
 {
-constexpr double pi = 3.141592653589793;
-
 // sin(x) for x in [−π, 3π), to about 1e−13: needed four times per block, and
 // cheaper than the library's sine, which also differs slightly between builds.
 double sinus (double x) noexcept
 {
     if (x >= pi)
-        x -= 2.0 * pi;
+        x -= deuxPi;
     if (x > 0.5 * pi)
         x = pi - x;
     else if (x < -0.5 * pi)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Constantes.h"
+
 #include <cstdint>
 
 namespace korvane
@@ -100,8 +102,6 @@ private:
         s = s * rot[0] + c * rot[1];
         c = c2;
     }
-
-    static constexpr double deuxPi = 6.283185307179586;
 
     double frequence = 48000.0;
     double phaseWow = 0.0, phaseFlutterG = 0.0, phaseFlutterD = 0.0;

@@ -1,5 +1,6 @@
 #include "dsp/MoteurEcho.h"
 
+#include "dsp/Constantes.h"
 #include "dsp/Saturation.h"
 
 #include <algorithm>
@@ -8,16 +9,12 @@
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
+using korvane::coefTemps;
+using korvane::pi;
 
 double borner (double x, double bas, double haut, double defaut) noexcept
 {
     return std::isfinite (x) ? std::clamp (x, bas, haut) : defaut;
-}
-
-double coefTemps (double t, double f) noexcept
-{
-    return 1.0 - std::exp (-1.0 / (t * f));
 }
 
 inline double vider (double x, double seuil) noexcept { return std::abs (x) < seuil ? 0.0 : x; }

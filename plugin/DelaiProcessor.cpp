@@ -94,12 +94,6 @@ void DelaiProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     autoReglage.capturer (buffer);   // the dry input, as the host delivered it
 
-    float crete = 0.0f;
-    if (! buffer.hasBeenCleared())
-        for (int c = 0; c < canaux; ++c)
-            crete = std::max (crete, buffer.getMagnitude (c, 0, n));
-
-    flux.mesurerEntree (crete, juce::Time::getMillisecondCounterHiRes());
 
     if (auto* tete = getPlayHead())
         if (const auto position = tete->getPosition())
@@ -111,6 +105,7 @@ void DelaiProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
                 }
 
     traiterParTranches (buffer, canaux, lireReglages());
+    flux.mesurerEntree ([] { return juce::Time::getMillisecondCounterHiRes(); });
 }
 
 void DelaiProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -132,10 +132,22 @@ TEST (FluxNiveaux, UnBlocNonFiniNAjouteRien)
 TEST (FluxNiveaux, SonEtCreteDEntree)
 {
     FluxNiveaux f;
-    f.mesurerEntree (0.001f, 100.0);   // −60 dBFS exactly is not sound
+    f.preparer (48000.0);
+    // One block of 700 samples in two slices, its peak (by magnitude) in the second.
+    const auto bloc = [&f] (float crete, double (*horloge)())
+    {
+        auto fin = zeros (300);
+        fin[123] = -crete;
+        tranche (f, zeros (400), {}, zeros (400), zeros (400));
+        tranche (f, fin, {}, zeros (300), zeros (300));
+        f.finBloc (700);
+        f.mesurerEntree (horloge);
+    };
+    // −60 dBFS exactly is not sound, and the clock is not even read.
+    bloc (0.001f, [] { return std::numeric_limits<double>::quiet_NaN(); });
     EXPECT_EQ (f.dernierSon.load(), 0.0);
-    f.mesurerEntree (0.002f, 200.0);
-    f.mesurerEntree (0.0015f, 300.0);
+    bloc (0.002f, [] { return 200.0; });
+    bloc (0.0015f, [] { return 300.0; });
     EXPECT_EQ (f.dernierSon.load(), 300.0);
     EXPECT_FLOAT_EQ (f.prelever().creteEntree, 0.002f);
     EXPECT_EQ (f.prelever().creteEntree, 0.0f);
