@@ -32,6 +32,9 @@ DelaiProcessor::DelaiProcessor (int portReseau)
         const double tempo = tempoHoteConnu.load() ? tempoHote.load() : 0.0;
         return korvane::autoreglage::regler (capture, frequence, membre.pisteActuelle(), tempo);
     };
+
+    queueAnnoncee = getTailLengthSeconds();
+    veilleQueue.startTimer (250);
 }
 
 DelaiProcessor::~DelaiProcessor()
@@ -189,6 +192,21 @@ double DelaiProcessor::getTailLengthSeconds() const
     }
 
     return std::min (repetitions * d + 0.1, 20.0);
+}
+
+bool DelaiProcessor::annoncerQueueSiChangee()
+{
+    const double queue = getTailLengthSeconds();
+    if (queue == queueAnnoncee)
+        return false;
+    queueAnnoncee = queue;
+    // JUCE has no detail of its own for the tail: the latency flag is the one that
+    // asks a host to read the processing delays again. JUCE 7.0.5's VST3 wrapper
+    // only passes it on when the latency itself moved (it does not here, so no
+    // host restarts the plug-in for a tempo change), and LV2 has no tail at all:
+    // hosts read the tail when they ask for it, and get the current one.
+    updateHostDisplay (ChangeDetails().withLatencyChanged (true));
+    return true;
 }
 
 void DelaiProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -104,7 +104,28 @@ public:
 
     korvane::autoreglage::Auto autoReglage;
 
+    // The tail depends on the host tempo and on note, rhythm, time, sync and
+    // feedback. Every 250 ms on the message thread (the audio thread only stores
+    // the tempo, lock-free), a tail that differs from the one last announced is
+    // announced through updateHostDisplay. Returns whether it announced one.
+    bool annoncerQueueSiChangee();
+
 private:
+    class VeilleQueue final : public juce::Timer
+    {
+    public:
+        explicit VeilleQueue (DelaiProcessor& p) : processeur (p) {}
+        ~VeilleQueue() override { stopTimer(); }
+        void timerCallback() override { processeur.annoncerQueueSiChangee(); }
+
+    private:
+        DelaiProcessor& processeur;
+    };
+
+    double queueAnnoncee = 0.0;   // message thread only
+    // Last member: it stops before anything it reads goes.
+    VeilleQueue veilleQueue { *this };
+
     int canauxPrincipaux() const noexcept;
     // Output channels the input bus does not feed carry silence, never stale data.
     void effacerSortiesSansEntree (juce::AudioBuffer<float>& buffer, int canaux) const noexcept;

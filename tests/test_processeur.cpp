@@ -392,6 +392,59 @@ TEST (Processeur, TempoDeLHote)
     p.setPlayHead (nullptr);
 }
 
+// Hosts read the tail when they choose to: a change of what it depends on, the
+// host tempo included, is announced once, and nothing else is.
+TEST (Processeur, QueueAnnonceeQuandElleChange)
+{
+    struct Ecoute final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { fois += d.latencyChanged ? 1 : 0; }
+        int fois = 0;
+    } ecoute;
+
+    DelaiProcessor p;
+    p.addListener (&ecoute);
+    p.prepareToPlay (48000.0, 64);
+    TeteFixe tete;
+    p.setPlayHead (&tete);
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer midi;
+
+    regler (p, "feedback", 50.0f);
+    EXPECT_TRUE (p.annoncerQueueSiChangee());
+    EXPECT_FALSE (p.annoncerQueueSiChangee());
+
+    // 50 %: 11 repeats; a quarter note lasts 60 / BPM s, dotted × 1.5, triplet × 2/3.
+    const struct { const char* quoi; double bpm; const char* id; float valeur; bool annonce; double queue; } cas[] = {
+        { "mix does not count", 120.0, "mix", 80.0f, false, 5.6 },
+        { "the host's tempo", 60.0, nullptr, 0.0f, true, 11.1 },
+        { "the same tempo again", 60.0, nullptr, 0.0f, false, 11.1 },
+        { "half the tempo", 30.0, nullptr, 0.0f, true, 20.0 },
+        { "1/8", 30.0, "note", 2.0f, true, 11.1 },
+        { "dotted", 30.0, "rythme", 1.0f, true, 16.6 },
+        { "time, synced: no change", 30.0, "temps", 100.0f, false, 16.6 },
+        { "free time", 30.0, "sync", 0.0f, true, 1.2 },
+        { "feedback", 30.0, "feedback", 0.0f, true, 0.2 },
+    };
+    int attendues = 1;
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.quoi);
+        tete.bpm = c.bpm;
+        if (c.id != nullptr)
+            regler (p, c.id, c.valeur);
+        audio.clear();
+        p.processBlock (audio, midi);
+        EXPECT_EQ (p.annoncerQueueSiChangee(), c.annonce);
+        attendues += c.annonce ? 1 : 0;
+        EXPECT_EQ (ecoute.fois, attendues);
+        EXPECT_NEAR (p.getTailLengthSeconds(), c.queue, 1e-9);
+    }
+    p.setPlayHead (nullptr);
+    p.removeListener (&ecoute);
+}
+
 TEST (Processeur, ContournementSecEtLignesEnMarche)
 {
     DelaiProcessor p;

@@ -326,6 +326,15 @@ int executer (const juce::StringArray& args)
     }
 
     const int longueurEntree = audio.getNumSamples();
+    if (o.queue)
+    {
+        // The plug-in hears the host tempo with its first block, and its tail
+        // follows the tempo: one silent block at the tempo before asking. Rendering
+        // prepares the plug-in again, which clears what that block left.
+        juce::AudioBuffer<float> amorce (audio.getNumChannels(), tailleBloc);
+        amorce.clear();
+        korvane::hote::rendre (instance, amorce, frequence, tailleBloc, o.tempo);
+    }
     const double queue = o.queue ? juce::jlimit (0.0, 20.0, instance.getTailLengthSeconds()) : 0.0;
     const float creteEntree = crete (audio, longueurEntree);
     audio.setSize (audio.getNumChannels(), longueurEntree + (int) std::lround (queue * frequence), true, true);
