@@ -380,3 +380,64 @@ TEST (Preregles, PresetsLv2ChargesCommeParLHote)
         }
     }
 }
+
+// A damaged or foreign state in an LV2 preset leaves the instance as it was.
+TEST (Preregles, PresetsLv2EndommagesRefuses)
+{
+    // A copy of the built bundle whose presets.ttl carries bad states under three names.
+    const auto dossier = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("miravel-preregles-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    const auto bundle = dossier.getChildFile ("Miravel.lv2");
+    ASSERT_TRUE (juce::File (MIRAVEL_LV2_CONSTRUIT).copyDirectoryTo (bundle));
+    const auto fichier = bundle.getChildFile ("presets.ttl");
+    auto texte = fichier.loadFileAsString();
+
+    const auto autreRacine = enveloppe ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><AUTRE><PARAM id=\"mix\" value=\"99.0\"/></AUTRE>");
+    const auto bon = pr::etat (parNom ("Voix")).toBase64Encoding();
+    const struct { const char* identifiant; juce::String etat; } cas[] = {
+        { "voix", bon.substring (0, bon.length() / 2) },       // cut short
+        { "basse", autreRacine.toBase64Encoding() },           // another root
+        { "solo", "not a state" },
+    };
+    for (const auto& c : cas)
+    {
+        const int preregle = texte.indexOf (juce::String ("/preregles/") + c.identifiant + ">");
+        ASSERT_GE (preregle, 0) << c.identifiant;
+        const int debut = texte.indexOf (preregle, ":StateString> \"") + 15;
+        const int fin = texte.indexOfChar (debut, '"');
+        ASSERT_GT (fin, debut);
+        texte = texte.replaceSection (debut, fin - debut, c.etat);
+    }
+    ASSERT_TRUE (fichier.replaceWithText (texte));
+
+    {
+        auto p = charger (bundle.getFullPathName().toRawUTF8());
+        ASSERT_NE (p.instance, nullptr);
+        auto& instance = *p.instance;
+        const Valeurs avant = pr::valeurs (parNom ("Doublage").reglages);
+        for (const auto& c : cas)
+        {
+            const auto nom = pr::chercher (c.identifiant)->nom;
+            SCOPED_TRACE (nom);
+            for (size_t k = 0; k < avant.size(); ++k)
+                regler (instance, korvane::idsParametres[k], avant[k]);
+            tourner (instance);
+            int indice = -1;
+            for (int i = 0; i < instance.getNumPrograms(); ++i)
+                if (instance.getProgramName (i) == nom)
+                    indice = i;
+            ASSERT_GE (indice, 0);
+            instance.setCurrentProgram (indice);
+            tourner (instance);
+            EXPECT_EQ (valeursInternes (instance), std::optional<Valeurs> (avant));
+        }
+
+        // A good preset of the same copy still loads.
+        for (int i = 0; i < instance.getNumPrograms(); ++i)
+            if (instance.getProgramName (i) == "Nappes")
+                instance.setCurrentProgram (i);
+        tourner (instance);
+        EXPECT_EQ (valeursInternes (instance), std::optional<Valeurs> (pr::valeurs (parNom ("Nappes").reglages)));
+    }
+    dossier.deleteRecursively();
+}
