@@ -7,7 +7,7 @@ source "$racine/scripts/dependances.sh"
 
 installer_dependances
 configurer "$racine"
-cmake --build "$racine/build" --target Miravel_VST3 Miravel_LV2 Miravel_Standalone miravel-render
+cmake --build "$racine/build" --target Miravel_VST3 Miravel_LV2 Miravel_Standalone miravel-render preregles
 
 artefacts="$racine/build/Miravel_artefacts/Release"
 installer_bundle() {
@@ -18,6 +18,12 @@ installer_bundle() {
 }
 installer_bundle "$artefacts/VST3/Miravel.vst3" "$HOME/.vst3"
 installer_bundle "$artefacts/LV2/Miravel.lv2" "$HOME/.lv2"
+# The factory presets where VST3 hosts look for them (the LV2 ones are in the bundle).
+# Only our files are replaced: presets the user saved there stay.
+presets_vst3="$HOME/.vst3/presets/Korvane/Miravel"
+mkdir -p "$presets_vst3"
+cp "$racine/build/preregles/vst3/"*.vstpreset "$presets_vst3/"
+echo "Installed $(ls "$racine/build/preregles/vst3/"*.vstpreset | wc -l) VST3 presets into $presets_vst3"
 echo "Standalone application: $artefacts/Standalone/Miravel"
 destination="$HOME/.vst3"
 

@@ -2,6 +2,7 @@
 // Miravel VST3 bundle, loaded as a DAW loads it, and writes the result.
 #include "autoreglage/Auto.h"
 #include "dsp/TableParametres.h"
+#include "plugin/Preregles.h"
 #include "tools/hote/HotePlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -25,6 +26,9 @@ const char* const aide =
     "  -s, --set ID=VALUE   set a parameter to a plain value in its own units; choices\n"
     "                       by index, switches 0 or 1 (repeatable), e.g. --set temps=250;\n"
     "                       a value outside the parameter's range is clamped, and said so\n"
+    "      --preset NAME    start from a factory preset (its name or identifier, see\n"
+    "                       --list-presets); --auto and --set values apply on top\n"
+    "      --list-presets   print the factory presets, then exit\n"
     "  -t, --tempo BPM      host tempo reported to the plug-in (default 120)\n"
     "  -a, --auto           choose the settings as the Auto button does: listen to the first\n"
     "                       six seconds of sound of the input, recognise the source, print the\n"
@@ -104,6 +108,8 @@ struct Options
     juce::StringPairArray reglages;
     juce::StringArray ordreReglages;
     double tempo = 120.0, secondes = 4.0, frequence = 48000.0;
+    const korvane::preregles::Preregle* preregle = nullptr;
+    bool listePreregles = false;
     bool liste = false, queue = true, aide = false, automatique = false, tempoDonne = false, flottant = false;
     juce::String piste;
 };
@@ -146,6 +152,17 @@ bool lireOptions (const juce::StringArray& args, Options& o, juce::String& erreu
         if (a == "-h" || a == "--help") o.aide = true;
         else if (a == "-l" || a == "--list") o.liste = true;
         else if (a == "--no-tail") o.queue = false;
+        else if (a == "--list-presets") o.listePreregles = true;
+        else if (a == "--preset")
+        {
+            if (! suivant (v)) return false;
+            o.preregle = korvane::preregles::chercher (v);
+            if (o.preregle == nullptr)
+            {
+                erreur = "unknown preset '" + v + "' (see --list-presets)";
+                return false;
+            }
+        }
         else if (a == "--float") o.flottant = true;
         else if (a == "-p" || a == "--plugin") { if (! suivant (v)) return false; o.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (v); }
         else if (a == "-t" || a == "--tempo") { if (! nombre (o.tempo, 20.0, 999.0)) return false; o.tempoDonne = true; }
@@ -171,7 +188,7 @@ bool lireOptions (const juce::StringArray& args, Options& o, juce::String& erreu
         else fichiers.add (a);
     }
 
-    if (o.aide || o.liste)
+    if (o.aide || o.liste || o.listePreregles)
         return true;
 
     const auto ici = juce::File::getCurrentWorkingDirectory();
@@ -214,6 +231,19 @@ int executer (const juce::StringArray& args)
     if (o.aide)
     {
         std::cout << aide;
+        return 0;
+    }
+
+    if (o.listePreregles)
+    {
+        for (const auto& p : korvane::preregles::tous())
+        {
+            std::cout << p.nom << "  (" << p.identifiant << "): " << p.usage << "\n       ";
+            const auto v = korvane::preregles::valeurs (p.reglages);
+            for (size_t i = 0; i < v.size(); ++i)
+                std::cout << " " << korvane::idsParametres[i] << "=" << v[i];
+            std::cout << "\n";
+        }
         return 0;
     }
 
@@ -282,6 +312,20 @@ int executer (const juce::StringArray& args)
 
     const auto ids = korvane::hote::identifiants (instance);
     const auto parametres = instance.getParameters();
+
+    // The preset first, then the Auto's choice, then the values given one by one.
+    if (o.preregle != nullptr)
+    {
+        const auto v = korvane::preregles::valeurs (o.preregle->reglages);
+        for (size_t k = 0; k < v.size(); ++k)
+        {
+            const int i = ids.indexOf (korvane::idsParametres[k]);
+            if (i < 0 || i >= parametres.size())
+                return echec (juce::String ("the plug-in has no parameter '") + korvane::idsParametres[k] + "'");
+            korvane::hote::reglerValeur (*parametres[i], v[k]);
+        }
+        std::cout << "Preset:   " << o.preregle->nom << "\n";
+    }
 
     for (const auto& [id, v] : valeursAuto)
     {
