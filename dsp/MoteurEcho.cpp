@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 using korvane::coefTemps;
@@ -18,6 +22,33 @@ double borner (double x, double bas, double haut, double defaut) noexcept
 }
 
 inline double vider (double x, double seuil) noexcept { return std::abs (x) < seuil ? 0.0 : x; }
+
+// Zeros n floats without pulling them through the caches: clearing megabytes of
+// line would otherwise evict the loop's own code and tables, and the first block
+// of sound after a pause would pay for fetching them all again.
+void effacer (float* x, int n) noexcept
+{
+#if defined(__SSE2__)
+    int i = 0;
+    for (; i < n && (reinterpret_cast<uintptr_t> (x + i) & 15) != 0; ++i)
+        x[i] = 0.0f;
+    const __m128 zero = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+        _mm_stream_ps (x + i, zero);
+    for (; i < n; ++i)
+        x[i] = 0.0f;
+#else
+    std::memset (x, 0, sizeof (float) * (size_t) std::max (n, 0));
+#endif
+}
+
+// The streaming stores above are ordered before whatever follows, on any thread.
+void finEffacement() noexcept
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
 } // namespace
 
 MoteurEcho::MoteurEcho()
@@ -294,9 +325,10 @@ void MoteurEcho::nettoyerLignes (int n) noexcept
     const int premier = std::min (k, longueur - debut);
     for (auto& ligne : lignes)
     {
-        std::memset (ligne.data() + debut, 0, sizeof (float) * (size_t) premier);
-        std::memset (ligne.data(), 0, sizeof (float) * (size_t) (k - premier));
+        effacer (ligne.data() + debut, premier);
+        effacer (ligne.data(), k - premier);
     }
+    finEffacement();
     distanceValide += k;
     videsDernierBloc += k;
 }
@@ -366,6 +398,7 @@ void MoteurEcho::boucleSilence (float* g, float* d, int n, SortiesMesure* sortie
     positionEcriture = (positionEcriture + n) & masque;
     nettoyerLignes (n);
     compteRaccourcis += n;
+
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
