@@ -18,35 +18,17 @@ namespace korvane
 {
 // lireLigne's body, for loops that want it inlined (and compiled for their own
 // instruction set).
-__attribute__ ((always_inline)) inline double lireLigneEnLigne (const float* ligne, int masque, int positionEcriture,
-                                                                const tableSinc& table, double retard) noexcept
+// The 16 taps x[0…15] weighed by the kernel of fractional part fr (0 < fr < 1).
+__attribute__ ((always_inline)) inline double sommeSinc (const float* x, const tableSinc& table, double fr) noexcept
 {
     typedef double v4d __attribute__ ((vector_size (32)));
     typedef float v4f __attribute__ ((vector_size (16)));
-
-    const int i = (int) retard;
-    const double fr = retard - i;
-    const int base = positionEcriture - i;
-
-    if (fr == 0.0)
-        return ligne[base & masque];
 
     const double t = fr * 256.0;
     const int r = t < 255.0 ? (int) t : 255;
     const double u = t - r;
     const double* t0 = table[(std::size_t) r].data();
     const double* t1 = table[(std::size_t) r + 1].data();
-    const int debut = (base - 8) & masque;
-
-    // The 16 samples as one contiguous run, copied out only where the ring wraps.
-    float copie[16];
-    const float* x = ligne + debut;
-    if (debut + 16 > masque + 1)
-    {
-        for (int j = 0; j < 16; ++j)
-            copie[j] = ligne[(debut + j) & masque];
-        x = copie;
-    }
 
     // Weights interpolated between the two nearest phases, four taps per vector.
     v4d somme {};
@@ -61,5 +43,52 @@ __attribute__ ((always_inline)) inline double lireLigneEnLigne (const float* lig
         somme += poids * __builtin_convertvector (f, v4d);
     }
     return (somme[0] + somme[2]) + (somme[1] + somme[3]);
+}
+
+__attribute__ ((always_inline)) inline double lireLigneEnLigne (const float* ligne, int masque, int positionEcriture,
+                                                                const tableSinc& table, double retard) noexcept
+{
+    const int i = (int) retard;
+    const double fr = retard - i;
+    const int base = positionEcriture - i;
+
+    if (fr == 0.0)
+        return ligne[base & masque];
+
+    const int debut = (base - 8) & masque;
+
+    // The 16 samples as one contiguous run, copied out only where the ring wraps.
+    float copie[16];
+    const float* x = ligne + debut;
+    if (debut + 16 > masque + 1)
+    {
+        for (int j = 0; j < 16; ++j)
+            copie[j] = ligne[(debut + j) & masque];
+        x = copie;
+    }
+    return sommeSinc (x, table, fr);
+}
+
+// The same read where only the `valide` slots just behind positionEcriture hold
+// what they should, and everything further back stands for zeros: stale taps
+// read as 0, so the result is exactly that of a line really holding zeros there.
+__attribute__ ((always_inline)) inline double lireLigneMasquee (const float* ligne, int masque, int positionEcriture,
+                                                                const tableSinc& table, double retard, int valide) noexcept
+{
+    const int i = (int) retard;
+    // The kernel's taps lie i − 7 … i + 8 slots back (only i for a whole delay).
+    if (i + 8 <= valide)
+        return lireLigneEnLigne (ligne, masque, positionEcriture, table, retard);
+    const double fr = retard - i;
+    if (fr == 0.0)
+        return i <= valide ? (double) ligne[(positionEcriture - i) & masque] : 0.0;
+    if (i - 7 > valide)
+        return 0.0;
+
+    const int debut = positionEcriture - i - 8;
+    float copie[16];
+    for (int j = 0; j < 16; ++j)
+        copie[j] = i + 8 - j <= valide ? ligne[(debut + j) & masque] : 0.0f;
+    return sommeSinc (copie, table, fr);
 }
 } // namespace korvane

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 using korvane::coefTemps;
@@ -18,6 +22,33 @@ double borner (double x, double bas, double haut, double defaut) noexcept
 }
 
 inline double vider (double x, double seuil) noexcept { return std::abs (x) < seuil ? 0.0 : x; }
+
+// Zeros n floats without pulling them through the caches: clearing megabytes of
+// line would otherwise evict the loop's own code and tables, and the first block
+// of sound after a pause would pay for fetching them all again.
+void effacer (float* x, int n) noexcept
+{
+#if defined(__SSE2__)
+    int i = 0;
+    for (; i < n && (reinterpret_cast<uintptr_t> (x + i) & 15) != 0; ++i)
+        x[i] = 0.0f;
+    const __m128 zero = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+        _mm_stream_ps (x + i, zero);
+    for (; i < n; ++i)
+        x[i] = 0.0f;
+#else
+    std::memset (x, 0, sizeof (float) * (size_t) std::max (n, 0));
+#endif
+}
+
+// The streaming stores above are ordered before whatever follows, on any thread.
+void finEffacement() noexcept
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
 } // namespace
 
 MoteurEcho::MoteurEcho()
@@ -61,6 +92,7 @@ void MoteurEcho::preparer (double f)
     // The mode weights move about 2.5 times faster than the other values.
     coefLissagePoids = 1.0 - std::pow (1.0 - coefLissage, 2.5);
 
+    coefficientsAJour = false;   // they depend on the rate
     pret = true;
     reinitialiser();
 }
@@ -87,7 +119,8 @@ void MoteurEcho::reinitialiser() noexcept
     compteCalme = 0;
     seuilCompte = 0.0;
     auRepos = false;
-    resteAVider = 0;
+    distanceValide = masque + 1;
+    videsDernierBloc = 0;
 }
 
 void MoteurEcho::fixerCibles (const Reglages& r) noexcept
@@ -112,11 +145,26 @@ void MoteurEcho::fixerCibles (const Reglages& r) noexcept
     lissageEnCours = ! (actuel == cible);
 }
 
+// Smoothing calls this every sample while any value moves: only what depends on
+// a value that moved is designed again.
 void MoteurEcho::calculerCoefficients() noexcept
 {
-    coefsCoupeHaut = coefficientsSvf (coefCoupeHaut (std::exp2 (actuel.log2CoupeHaut), frequence));
-    coefsCoupeBas = coefficientsSvf (coefCoupeBas (std::exp2 (actuel.log2CoupeBas), frequence));
-    gainDrive = std::pow (10.0, 12.0 * actuel.drive / 20.0);
+    if (! coefficientsAJour || actuel.log2CoupeHaut != log2CoupeHautCalcule)
+    {
+        coefsCoupeHaut = coefficientsSvf (coefCoupeHaut (std::exp2 (actuel.log2CoupeHaut), frequence));
+        log2CoupeHautCalcule = actuel.log2CoupeHaut;
+    }
+    if (! coefficientsAJour || actuel.log2CoupeBas != log2CoupeBasCalcule)
+    {
+        coefsCoupeBas = coefficientsSvf (coefCoupeBas (std::exp2 (actuel.log2CoupeBas), frequence));
+        log2CoupeBasCalcule = actuel.log2CoupeBas;
+    }
+    if (! coefficientsAJour || actuel.drive != driveCalcule)
+    {
+        gainDrive = std::pow (10.0, 12.0 * actuel.drive / 20.0);
+        driveCalcule = actuel.drive;
+    }
+    coefficientsAJour = true;
 }
 
 void MoteurEcho::lisser() noexcept
@@ -252,11 +300,11 @@ bool MoteurEcho::peutSeReposer (const float* g, const float* d, int n, bool ster
 
 // Everything the echoes live in becomes exact zeros; the modulators, the ducking
 // detector and the smoothed values carry on untouched. The lines (megabytes) are
-// cleared a slice per idle block, so that no single callback pays for all of it;
-// nothing reads them before the loop runs again, which first finishes the job.
+// not cleared here: they become zeros by the mark (see distanceValide), and the
+// slices behind it are cleared a bounded amount per call.
 void MoteurEcho::viderBoucle() noexcept
 {
-    resteAVider = masque + 1;
+    distanceValide = 0;
     surechantillonneurs->reinitialiser();
     for (int c = 0; c < 2; ++c)
     {
@@ -265,16 +313,50 @@ void MoteurEcho::viderBoucle() noexcept
     }
 }
 
-// Clears up to `nombre` more samples of each line, continuing where the last call stopped.
-void MoteurEcho::viderLignes (int nombre) noexcept
+// Clears up to facteurNettoyage·n more slots of each line just beyond the mark.
+void MoteurEcho::nettoyerLignes (int n) noexcept
 {
-    const int k = std::min (nombre, resteAVider);
+    const int longueur = masque + 1;
+    const int k = std::min (facteurNettoyage * n, longueur - distanceValide);
     if (k <= 0)
         return;
-    const int debut = masque + 1 - resteAVider;
+    // Slots distanceValide + 1 … distanceValide + k behind the head, oldest first.
+    const int debut = (positionEcriture - distanceValide - k) & masque;
+    const int premier = std::min (k, longueur - debut);
     for (auto& ligne : lignes)
-        std::memset (ligne.data() + debut, 0, sizeof (float) * (size_t) k);
-    resteAVider -= k;
+    {
+        effacer (ligne.data() + debut, premier);
+        effacer (ligne.data(), k - premier);
+    }
+    finEffacement();
+    distanceValide += k;
+    videsDernierBloc += k;
+}
+
+// Idle: the n slots the head is about to pass become zeros as a running loop would write them.
+void MoteurEcho::viderDevant (int n) noexcept
+{
+    const int longueur = masque + 1;
+    if (distanceValide >= longueur)
+        return;
+    const int premier = std::min (n, longueur - positionEcriture);
+    for (auto& ligne : lignes)
+    {
+        std::memset (ligne.data() + positionEcriture, 0, sizeof (float) * (size_t) premier);
+        std::memset (ligne.data(), 0, sizeof (float) * (size_t) (n - premier));
+    }
+    videsDernierBloc += n;
+}
+
+// How far behind its write slot any tap of this block may read: the larger of
+// the current delay and where a glide or cross-fade is heading, plus the widest
+// wow and flutter (2 ms) and the sinc kernel's reach, with a margin.
+double MoteurEcho::porteeLecturesBloc() const noexcept
+{
+    double r = std::max (retardActuel, (double) retardCible);
+    if (fondu)
+        r = std::max (r, retardFondu);
+    return r + 0.002 * frequence + 8.0 + 4.0;
 }
 
 template <bool Stereo>
@@ -306,11 +388,17 @@ void MoteurEcho::boucleSilence (float* g, float* d, int n, SortiesMesure* sortie
     if (sorties != nullptr && sorties->niveauEchos != nullptr)
         std::memset (sorties->niveauEchos, 0, sizeof (float) * (size_t) n);
 
-    viderLignes (16 * n);
-
-    // The lines hold zeros (or soon will): only the write position moves on.
+    // The lines hold zeros (in memory or by the mark): only the write position moves on.
+    videsDernierBloc = 0;
+    if (distanceValide <= masque)
+    {
+        viderDevant (std::min (n, masque + 1));
+        distanceValide = std::min (distanceValide + n, masque + 1);
+    }
     positionEcriture = (positionEcriture + n) & masque;
+    nettoyerLignes (n);
     compteRaccourcis += n;
+
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
@@ -349,7 +437,19 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     const double positionMax = masque - 32;
     const auto pos = [positionMax] (double x) { return std::clamp (x, 9.0, positionMax); };
     auRepos = false;
-    viderLignes (masque + 1);
+
+    // Taps further back than the mark read as zeros; the mark grows by one per
+    // sample written, so sample i may read up to valide0 + i slots back.
+    videsDernierBloc = 0;
+    nettoyerLignes (n);
+    const int valide0 = distanceValide;
+    const bool masquer = valide0 <= masque && porteeLecturesBloc() > (double) valide0;
+    distanceValide = (int) std::min<int64_t> ((int64_t) valide0 + n, masque + 1);
+    const auto lire = [&] (const float* ligne, int p, int i, double retard) __attribute__ ((always_inline))
+    {
+        return masquer ? korvane::lireLigneMasquee (ligne, masque, p, *table, retard, valide0 + i)
+                       : korvane::lireLigneEnLigne (ligne, masque, p, *table, retard);
+    };
 
     // What a sample carries from before the oversampled chain to after it.
     struct Etape
@@ -401,13 +501,13 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         // 6. Read, cross-fading to the new delay when one is running.
         const double pM = actuel.poidsMono, pS = actuel.poidsStereo, pP = actuel.poidsPingPong;
         const double mD2 = mD + (mG - mD) * pM;
-        double dL = korvane::lireLigneEnLigne (lg, masque, p, *table, pos (retardActuel + mG));
-        double dR = korvane::lireLigneEnLigne (ld, masque, p, *table, pos (retardActuel + mD2));
+        double dL = lire (lg, p, i, pos (retardActuel + mG));
+        double dR = lire (ld, p, i, pos (retardActuel + mD2));
         if (fondu)
         {
             const double w = 0.5 - 0.5 * std::cos (pi * compteFondu / dureeFondu);
-            const double nL = korvane::lireLigneEnLigne (lg, masque, p, *table, pos (retardFondu + mG));
-            const double nR = korvane::lireLigneEnLigne (ld, masque, p, *table, pos (retardFondu + mD2));
+            const double nL = lire (lg, p, i, pos (retardFondu + mG));
+            const double nR = lire (ld, p, i, pos (retardFondu + mD2));
             dL += (nL - dL) * w;
             dR += (nR - dR) * w;
             if (++compteFondu >= dureeFondu)

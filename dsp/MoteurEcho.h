@@ -76,6 +76,13 @@ public:
     void autoriserRaccourciSilence (bool oui) noexcept { raccourciSilence = oui; }
     int64_t echantillonsRaccourcis() const noexcept { return compteRaccourcis; }
     bool auReposMaintenant() const noexcept { return auRepos; }
+    // Slots of each line cleared by the last call, and whether the lines hold
+    // nothing left over from before the last idle period.
+    int echantillonsVidesDernierBloc() const noexcept { return videsDernierBloc; }
+    bool lignesPropres() const noexcept { return distanceValide > masque; }
+
+    // Slots of each line cleared per sample processed, on top of those the write head passes.
+    static constexpr int facteurNettoyage = 16;
 
     double tempsLissage = 0.02;
 
@@ -86,7 +93,9 @@ private:
     bool peutSeReposer (const float* g, const float* d, int n, bool stereo) noexcept;
     double seuilCalme (bool stereo) const noexcept;
     void viderBoucle() noexcept;
-    void viderLignes (int nombre) noexcept;
+    void nettoyerLignes (int n) noexcept;
+    void viderDevant (int n) noexcept;
+    double porteeLecturesBloc() const noexcept;
     template <bool Stereo>
     void boucle (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
     template <bool Stereo>
@@ -105,6 +114,9 @@ private:
     // Both lines' oversampled saturators, side by side in vector lanes.
     std::unique_ptr<SurechantillonneurStereo> surechantillonneurs;
     double gainDrive = 1.0;
+    // The inputs the coefficients above were last computed from.
+    double log2CoupeHautCalcule = 0.0, log2CoupeBasCalcule = 0.0, driveCalcule = 0.0;
+    bool coefficientsAJour = false;
 
     std::vector<float> lignes[2];
     int masque = 0, positionEcriture = 0;
@@ -125,7 +137,12 @@ private:
     int64_t compteCalme = 0;
     double seuilCompte = 0.0;
     bool auRepos = false;
-    int resteAVider = 0;   // samples of each line still to clear since going idle
+    // Going idle makes the lines zeros in principle, not in memory: only the
+    // `distanceValide` slots just behind the write head are known to hold zeros or
+    // what was written since. Reads further back count as zeros; every call clears
+    // a bounded slice further back, until the mark covers the whole line.
+    int distanceValide = 1;
+    int videsDernierBloc = 0;
     // Largest gain of the sinc reader (sum of |weights| of a row).
     double gainLectureMax = 1.0;
     bool raccourciSilence = true;

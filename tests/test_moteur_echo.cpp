@@ -457,39 +457,125 @@ TEST (MoteurEcho, RaccourciAvecCoupeHautOuverte)
 }
 
 // Leaving idle is exact: with the modulators and the detector out of play, the
-// engine answers a new burst bit for bit as a freshly prepared one, whether the
-// burst comes as soon as it went idle (the lines still being cleared) or later.
+// engine answers a new burst bit for bit as a freshly prepared one, whatever the
+// moment it comes: the block that went idle, while the stale lines are still
+// being cleared, or once they are clean; and a change to a long delay right
+// after resuming still reads zeros where the old echoes lie.
 TEST (MoteurEcho, RetourDuReposCommeUnMoteurNeuf)
 {
-    for (double attente : { 0.0, 2.0 })
+    struct Cas
     {
+        double frequence;
+        int bloc;
+        double attente;      // s of silence after going idle
+        bool retardLong;     // a 4 s delay from the second block after resuming
+        float feedback;      // without feedback, idle comes while the lines still hold loud noise
+    };
+    for (const Cas& c : { Cas { 48000.0, 512, 0.0, false, 0.0f }, Cas { 48000.0, 512, 0.3, false, 0.0f },
+                          Cas { 48000.0, 512, 2.0, false, 35.0f }, Cas { 48000.0, 512, 0.0, true, 35.0f },
+                          Cas { 48000.0, 512, 0.15, true, 0.0f }, Cas { 48000.0, 64, 0.05, true, 0.0f },
+                          Cas { 96000.0, 64, 0.0, false, 0.0f }, Cas { 96000.0, 128, 0.1, true, 0.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << c.frequence << " Hz, bloc " << c.bloc << ", attente " << c.attente
+                                         << (c.retardLong ? ", retard long" : "") << ", feedback " << c.feedback);
+        const double f = c.frequence;
         Reglages r;
+        r.feedback = c.feedback;
         r.modulation = 0.0f;
         r.drive = 40.0f;
-        auto a = moteurPret (48000.0), neuf = moteurPret (48000.0);
+        auto a = moteurPret (f), neuf = moteurPret (f);
 
-        Stereo avant (4000);
-        for (int i = 0; i < 4000; ++i)
-            avant.g[(size_t) i] = avant.d[(size_t) i] = (float) (0.7 * std::sin (i * 0.03));
-        traiter (*a, avant, r);
-        for (int b = 0; b < 48000 * 12 / 512 && ! a->auReposMaintenant(); ++b)
+        // Noise for longer than the lines, so that every stale slot holds something.
+        const int nBruit = (int) (f * 11.5);
+        Stereo avant (nBruit);
+        uint32_t graine = 12345;
+        for (int i = 0; i < nBruit; ++i)
         {
-            Stereo silence (512);
-            traiter (*a, silence, r);
+            graine = graine * 1664525u + 1013904223u;
+            avant.g[(size_t) i] = (float) ((double) (graine >> 8) / 8388608.0 - 1.0) * 0.5f;
+            avant.d[(size_t) i] = (float) std::sin (i * 0.01) * 0.2f;
+        }
+        ASSERT_GE (nBruit, a->longueurLigne());
+        traiter (*a, avant, r, c.bloc);
+        for (int b = 0; b < (int) (f * 12) / c.bloc && ! a->auReposMaintenant(); ++b)
+        {
+            Stereo silence (c.bloc);
+            traiter (*a, silence, r, c.bloc);
         }
         ASSERT_TRUE (a->auReposMaintenant());
-        Stereo reste ((int) (attente * 48000));
-        traiter (*a, reste, r);
+        Stereo reste ((int) (c.attente * f));
+        traiter (*a, reste, r, c.bloc);
+        EXPECT_EQ (a->lignesPropres(), c.attente >= 2.0);
 
-        Stereo sa (48000 * 2);
+        Stereo sa ((int) f * 2);
         for (int i = 100; i < 3000; ++i)
             sa.g[(size_t) i] = (float) (0.6 * std::sin (i * 0.07)), sa.d[(size_t) i] = (float) (0.3 * std::sin (i * 0.02));
         Stereo sn = sa;
-        traiter (*a, sa, r);
-        traiter (*neuf, sn, r);
-        EXPECT_FALSE (a->auReposMaintenant());
-        EXPECT_EQ (sa.g, sn.g) << attente;
-        EXPECT_EQ (sa.d, sn.d) << attente;
-        EXPECT_GT (energie (sa.g, 24000, 30000), 1e-3);
+        Reglages apres = r;
+        apres.note = 5;
+        apres.tempo = 60.0;
+        const int changement = c.retardLong ? c.bloc : sa.taille();
+        traiter (*a, sa, r, c.bloc, nullptr, nullptr, 0, changement);
+        traiter (*neuf, sn, r, c.bloc, nullptr, nullptr, 0, changement);
+        traiter (*a, sa, apres, c.bloc, nullptr, nullptr, changement);
+        traiter (*neuf, sn, apres, c.bloc, nullptr, nullptr, changement);
+        if (c.feedback > 0.0f)
+            EXPECT_FALSE (a->auReposMaintenant());
+        EXPECT_EQ (sa.g, sn.g);
+        EXPECT_EQ (sa.d, sn.d);
+        if (! c.retardLong)
+            EXPECT_GT (energie (sa.g, (int) (0.5 * f), (int) (0.5 * f) + 6000), 1e-3);
+    }
+}
+
+// What bounds the work of one call: however the session goes (sound, time and
+// mode changes, sound returning as idle begins, while the lines are being
+// cleared or after), no call clears more than the slots its write head passes
+// plus facteurNettoyage per sample; the lines still end up clean.
+TEST (MoteurEcho, NettoyageBorneParBloc)
+{
+    for (int bloc : { 64, 512 })
+    {
+        const double f = 96000.0;
+        auto m = moteurPret (f);
+        Reglages r;
+        r.feedback = 20.0f;
+        int plusGrand = 0, entreesAuRepos = 0;
+        bool propresUneFois = false;
+        uint32_t graine = 1;
+        const auto bloc1 = [&] (bool son)
+        {
+            Stereo s (bloc);
+            if (son)
+                for (int j = 0; j < bloc; ++j)
+                {
+                    graine = graine * 1664525u + 1013904223u;
+                    s.g[(size_t) j] = s.d[(size_t) j] = (float) ((double) (graine >> 8) / 8388608.0 - 1.0) * 0.3f;
+                }
+            const bool avant = m->auReposMaintenant();
+            traiter (*m, s, r, bloc);
+            plusGrand = std::max (plusGrand, m->echantillonsVidesDernierBloc());
+            entreesAuRepos += m->auReposMaintenant() && ! avant;
+            propresUneFois = propresUneFois || (m->auReposMaintenant() && m->lignesPropres());
+        };
+        // Sound for 0.25 s, silence until idle, then 0 to 1.5 s more before the next sound.
+        const double attentes[] = { 0.0, 0.01, 0.1, 0.3, 1.5, 0.05 };
+        for (int episode = 0; episode < 6; ++episode)
+        {
+            r.mode = episode % 3;
+            r.sync = episode % 2 == 0;
+            r.temps = 200.0f + 100.0f * (float) episode;
+            for (int i = 0; i < (int) (0.25 * f); i += bloc)
+                bloc1 (true);
+            for (int i = 0; i < (int) (12 * f) && ! m->auReposMaintenant(); i += bloc)
+                bloc1 (false);
+            for (int i = 0; i < (int) (attentes[episode] * f); i += bloc)
+                bloc1 (false);
+        }
+        bloc1 (true);
+        EXPECT_LE (plusGrand, (MoteurEcho::facteurNettoyage + 1) * bloc) << bloc;
+        EXPECT_GT (plusGrand, 0) << bloc;
+        EXPECT_EQ (entreesAuRepos, 6) << bloc;
+        EXPECT_TRUE (propresUneFois) << bloc;
     }
 }
