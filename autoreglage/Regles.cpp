@@ -2,6 +2,7 @@
 
 #include "dsp/MoteurEcho.h"
 #include "dsp/TableParametres.h"
+#include "dsp/Texte.h"
 
 #include <cmath>
 #include <memory>
@@ -28,8 +29,8 @@ const Ligne tableParType[] = {
     { 3, 1, 2, 55.0f, 100.0f, 7000.0f, 200.0f, 0.0f, 25.0f, 25.0f, -8.0 },   // Effets
 };
 
-// Integers shown to the user: nearest, halves to even.
-juce::String entier (double v) { return juce::String ((juce::int64) std::nearbyint (v)); }
+// Integers shown to the user: nearest, halves to even; no value makes it undefined.
+juce::String entier (double v) { return juce::String ((juce::int64) texte::entier (v, 1000000000000000)); }
 
 juce::String u8 (const char* texte) { return juce::String::fromUTF8 (texte); }
 } // namespace

@@ -1,5 +1,7 @@
 #include "editor/Textes.h"
 
+#include "dsp/Texte.h"
+
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -56,14 +58,7 @@ juce::Font policeLibelle (float hauteur)
 
 int entier (double x) noexcept
 {
-    if (std::isnan (x))
-        return 0;
-    constexpr double limite = 2147483647.0;
-    if (x >= limite)
-        return std::numeric_limits<int>::max();
-    if (x <= -limite)
-        return -std::numeric_limits<int>::max();
-    return (int) std::nearbyint (x);  // the default rounding mode: halves to even
+    return (int) texte::entier (x, std::numeric_limits<int>::max());
 }
 
 juce::String texteNombre (double x, int decimales)

@@ -1,9 +1,7 @@
 #include "plugin/Etat.h"
 
-#include "reseau/Utf8.h"
+#include "dsp/Texte.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,14 +13,19 @@ namespace
 {
 constexpr std::uint32_t magie = 0x21324356;   // "VC2!"
 
+// Far beyond what the plug-in writes (a state of about 1 KB, identifiers of a
+// few letters, numbers of at most 24 characters): anything larger is damaged or
+// foreign, and is refused before it costs anything.
+constexpr std::size_t tailleMaxTexte = 65536;
+constexpr std::size_t tailleMaxValeur = 64;   // an attribute's value, once decoded
+constexpr std::size_t tailleMaxNom = 64;      // an attribute's name
+
 // Well-formed UTF-8 and none of the control characters XML forbids.
 bool texteValide (std::string_view t)
 {
-    return reseau::utf8Valide (t.data(), t.size(),
-                               [] (unsigned char c) { return c >= 0x20 || c == '\t' || c == '\n' || c == '\r'; });
+    return korvane::texte::utf8Valide (t.data(), t.size(),
+                                       [] (unsigned char c) { return c >= 0x20 || c == '\t' || c == '\n' || c == '\r'; });
 }
-
-using reseau::ajouterUtf8;
 
 bool pointXmlPermis (std::uint32_t p)
 {
@@ -30,45 +33,10 @@ bool pointXmlPermis (std::uint32_t p)
         || (p >= 0xe000 && p <= 0xfffd) || (p >= 0x10000 && p <= 0x10ffff);
 }
 
-// A decimal number as the framework prints doubles ("300.0", "-3.2", "1e-06"),
-// at most 64 characters, finite once read.
+// A decimal number as the framework prints doubles ("300.0", "-3.2", "1e-06").
 std::optional<double> nombre (std::string_view t)
 {
-    if (t.empty() || t.size() > 64)
-        return std::nullopt;
-
-    std::size_t i = 0;
-    if (t[i] == '+' || t[i] == '-')
-        ++i;
-    std::size_t chiffres = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') { ++i; ++chiffres; }
-    if (i < t.size() && t[i] == '.')
-    {
-        ++i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') { ++i; ++chiffres; }
-    }
-    if (chiffres == 0)
-        return std::nullopt;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E'))
-    {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-            ++i;
-        std::size_t exposant = 0;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') { ++i; ++exposant; }
-        if (exposant == 0)
-            return std::nullopt;
-    }
-    if (i != t.size())
-        return std::nullopt;
-
-    // from_chars takes no leading '+', and reads independently of the locale.
-    const char* debut = t.data() + (t[0] == '+' ? 1 : 0);
-    double v = 0.0;
-    const auto r = std::from_chars (debut, t.data() + t.size(), v);
-    if (r.ec != std::errc() || r.ptr != t.data() + t.size() || ! std::isfinite (v))
-        return std::nullopt;
-    return v;
+    return korvane::texte::nombreExact (t.data(), t.size(), korvane::texte::Forme::souple, tailleMaxValeur);
 }
 
 struct Attribut
@@ -167,7 +135,8 @@ private:
         if (fini() || ! debutNom (texte[pos]))
             return false;
         while (pos < texte.size() && suiteNom (texte[pos]))
-            ++pos;
+            if (++pos - debut > tailleMaxNom)
+                return false;
         nom = texte.substr (debut, pos - debut);
         return true;
     }
@@ -179,11 +148,11 @@ private:
         const char guillemet = texte[pos++];
         for (;;)
         {
-            if (fini())
+            if (fini() || valeur.size() > tailleMaxValeur)
                 return false;
             const char c = texte[pos++];
             if (c == guillemet)
-                return true;
+                return valeur.size() <= tailleMaxValeur;
             if (c == '<')
                 return false;
             if (c != '&')
@@ -228,7 +197,7 @@ private:
         }
         if (chiffres == 0 || ! suivi (";") || ! pointXmlPermis (point))
             return false;
-        ajouterUtf8 (valeur, point);
+        korvane::texte::ajouterUtf8 (valeur, point);
         return true;
     }
 
@@ -262,10 +231,15 @@ std::optional<Lecture> lire (const void* donnees, std::size_t taille, const char
     if (longueur <= 0)
         return std::nullopt;
 
-    // A length beyond the data reads what is there; the text ends at its first zero byte.
-    std::string_view texte (reinterpret_cast<const char*> (octets + 8), std::min (taille - 8, (std::size_t) longueur));
-    if (const auto zero = texte.find ('\0'); zero != std::string_view::npos)
-        texte = texte.substr (0, zero);
+    // A length beyond the data reads what is there; the text ends at its first zero
+    // byte, looked for no further than the longest text accepted.
+    const auto* debut = reinterpret_cast<const char*> (octets + 8);
+    auto utiles = std::min (taille - 8, (std::size_t) longueur);
+    if (const auto* zero = static_cast<const char*> (std::memchr (debut, 0, std::min (utiles, tailleMaxTexte + 1))))
+        utiles = (std::size_t) (zero - debut);
+    if (utiles > tailleMaxTexte)
+        return std::nullopt;
+    const std::string_view texte (debut, utiles);
     if (! texteValide (texte))
         return std::nullopt;
 

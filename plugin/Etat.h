@@ -21,7 +21,9 @@ using Lecture = std::vector<std::optional<double>>;
 
 // Nothing when the state is refused: too short, wrong magic, non-positive
 // length, text outside the format above, a value that is not a finite decimal
-// number. When an identifier appears more than once, its last entry counts.
+// number, or more than the plug-in could ever have written (a text over 64 KiB,
+// an attribute's name or value over 64 characters). A decimal too small for a
+// double reads as the nearest one (0 or a denormal). When an identifier appears more than once, its last entry counts.
 // Identifiers not asked for are ignored.
 std::optional<Lecture> lire (const void* donnees, std::size_t taille, const char* const* ids, std::size_t nombreIds);
 } // namespace korvane::etat

@@ -1,7 +1,8 @@
 #include "plugin/Parametres.h"
 
+#include "dsp/Texte.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,15 +17,10 @@ double skewPourCentre (double debut, double fin, double centre)
 
 namespace
 {
-// nearbyint follows the default rounding mode: halves go to the even neighbour.
+// Hosts may ask for the text of any value, NaN and infinities included.
 juce::String entier (double v)
 {
-    // Converting a value outside int64 (or NaN) to an integer is undefined:
-    // hosts may ask for the text of any value.
-    if (std::isnan (v))
-        return "0";
-    const double r = std::nearbyint (std::clamp (v, -1.0e15, 1.0e15));
-    return juce::String ((juce::int64) (r == 0.0 ? 0.0 : r));
+    return juce::String ((juce::int64) texte::entier (v, 1000000000000000));
 }
 
 juce::String uneDecimale (double v)
@@ -40,50 +36,15 @@ juce::String uneDecimale (double v)
 
 juce::String texteEntierArrondi (float valeur) { return entier (valeur); }
 
-float nombreEnTete (const juce::String& texte)
+float nombreEnTete (const juce::String& t)
 {
-    const auto s = texte.trimStart().toStdString();
-    std::size_t i = 0, chiffres = 0;
-    const auto lireChiffres = [&]
-    {
-        std::size_t n = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; ++n; }
-        return n;
-    };
-
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
-    chiffres += lireChiffres();
-    if (i < s.size() && s[i] == '.')
-    {
-        ++i;
-        chiffres += lireChiffres();
-    }
-    if (chiffres == 0)
+    const auto s = t.trimStart().toStdString();
+    const auto lu = texte::lireNombre (s.data(), s.size(), texte::Forme::souple);
+    if (lu.longueur == 0)
         return 0.0f;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E'))
-    {
-        const auto avantExposant = i++;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-            ++i;
-        if (lireChiffres() == 0)
-            i = avantExposant;   // "3e" is 3 followed by text
-    }
-
-    // from_chars takes no '+' and reads regardless of the locale.
-    const std::size_t debut = s[0] == '+' ? 1 : 0;
-    double v = 0.0;
-    const auto r = std::from_chars (s.data() + debut, s.data() + i, v);
-    if (r.ec == std::errc::result_out_of_range)
-    {
-        // Too large (or too small) for a double: the sign and the exponent's sign decide.
-        const bool negatif = s[0] == '-';
-        const bool petit = s.find ("e-", 0) < i || s.find ("E-", 0) < i;
-        return petit ? 0.0f : (negatif ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max());
-    }
-    if (r.ec != std::errc())
-        return 0.0f;
-    return (float) std::clamp (v, (double) -std::numeric_limits<float>::max(), (double) std::numeric_limits<float>::max());
+    // Beyond a float (infinite once beyond a double): the largest, with its sign.
+    constexpr auto plusGrand = (double) std::numeric_limits<float>::max();
+    return (float) std::clamp (lu.valeur, -plusGrand, plusGrand);
 }
 
 juce::String texteTemps (float valeur)

@@ -33,7 +33,11 @@ public:
     private:
         void connexionEtablie() override { envoyer (versBloc (objetJson ({ { "type", "bienvenue" } }))); }
         void connexionPerdue() override { chef.retirerClient (this); }
-        void messageRecu (const juce::MemoryBlock& charge) override { chef.recevoirDe (this, depuisBloc (charge)); }
+        // The records and the listeners take whole messages, other keys included.
+        void messageRecu (const juce::MemoryBlock& charge) override
+        {
+            traiterBloc (charge, true, [this] (const juce::var& m) { chef.recevoirDe (this, m); });
+        }
         Chef& chef;
     };
 

@@ -1,78 +1,61 @@
 #include "reseau/Json.h"
 
-#include "reseau/Utf8.h"
+#include "dsp/Texte.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace korvane::reseau
 {
 namespace
 {
-// Strict JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-// Returns the length of the token, 0 when there is none.
-std::size_t longueurNombre (const char* t, std::size_t n)
+// A JSON number token, already read; whole numbers as int or int64 (as
+// juce::JSON gives them), others as double. Nothing when it is not finite.
+std::optional<juce::var> valeurNombre (const char* t, const korvane::texte::Nombre& lu)
 {
-    std::size_t i = 0;
-    const auto chiffres = [&]
-    {
-        const auto debut = i;
-        while (i < n && t[i] >= '0' && t[i] <= '9')
-            ++i;
-        return i - debut;
-    };
-
-    if (i < n && t[i] == '-')
-        ++i;
-    if (i < n && t[i] == '0')
-        ++i;
-    else if (chiffres() == 0)
-        return 0;
-    if (i < n && t[i] == '.')
-    {
-        ++i;
-        if (chiffres() == 0)
-            return 0;
-    }
-    if (i < n && (t[i] == 'e' || t[i] == 'E'))
-    {
-        ++i;
-        if (i < n && (t[i] == '+' || t[i] == '-'))
-            ++i;
-        if (chiffres() == 0)
-            return 0;
-    }
-    return i;
-}
-
-// Reads a strict number token; integers as int or int64 (as juce::JSON does), others as double.
-std::optional<juce::var> valeurNombre (const char* t, std::size_t n)
-{
-    bool entier = true;
-    for (std::size_t i = 0; i < n; ++i)
-        if (t[i] == '.' || t[i] == 'e' || t[i] == 'E')
-            entier = false;
-
-    if (entier)
+    if (lu.entier)
     {
         std::int64_t v = 0;
-        const auto r = std::from_chars (t, t + n, v);
-        if (r.ec == std::errc() && r.ptr == t + n)
+        const auto r = std::from_chars (t, t + lu.longueur, v);
+        if (r.ec == std::errc() && r.ptr == t + lu.longueur)
         {
             if (v >= -2147483647 && v <= 2147483647)
                 return juce::var ((int) v);
             return juce::var ((juce::int64) v);
         }
     }
-
-    double d = 0.0;
-    const auto r = std::from_chars (t, t + n, d);
-    if (r.ec != std::errc() || r.ptr != t + n || ! std::isfinite (d))
+    if (! std::isfinite (lu.valeur))
         return std::nullopt;
-    return juce::var (d);
+    return juce::var (lu.valeur);
+}
+
+// Every key the protocol uses, made identifiers once for the life of the process.
+// Identifiers live in the framework's string pool, which only a periodic sweep
+// empties: a key a peer invents must not become one for good.
+const juce::Identifier* cleDuProtocole (std::string_view cle)
+{
+    static const std::array<const char*, 19> noms {
+        "type", "id", "plugin", "role", "version", "piste", "logiciel", "parametres", "nom", "valeur",
+        "brut", "texte", "pas", "entree", "echos", "ducking", "temps", "tempo", "parametre"
+    };
+    static const auto identifiants = []
+    {
+        std::array<juce::Identifier, noms.size()> ids;
+        for (size_t i = 0; i < noms.size(); ++i)
+            ids[i] = juce::Identifier (noms[i]);
+        return ids;
+    }();
+
+    for (size_t i = 0; i < noms.size(); ++i)
+        if (cle == noms[i])
+            return &identifiants[i];
+    return nullptr;
 }
 
 class Lecteur
@@ -120,7 +103,7 @@ private:
             case '"':
             {
                 std::string s;
-                if (! chaine (s))
+                if (! chaine (s, limites.octetsTexte))
                     return false;
                 v = juce::String::fromUTF8 (s.data(), (int) s.size());
                 return true;
@@ -131,14 +114,14 @@ private:
             default: break;
         }
 
-        const auto n = longueurNombre (texte + pos, taille - pos);
-        if (n == 0 || n > limites.chiffresNombre)
+        const auto lu = korvane::texte::lireNombre (texte + pos, taille - pos, korvane::texte::Forme::json);
+        if (lu.longueur == 0 || lu.longueur > limites.chiffresNombre)
             return false;
-        const auto lu = valeurNombre (texte + pos, n);
-        if (! lu)
+        const auto nombre = valeurNombre (texte + pos, lu);
+        if (! nombre)
             return false;
-        v = *lu;
-        pos += n;
+        v = *nombre;
+        pos += lu.longueur;
         return true;
     }
 
@@ -162,7 +145,7 @@ private:
                 return false;
             espaces();
             std::string cle;
-            if (pos >= taille || texte[pos] != '"' || ! chaine (cle) || cle.empty())
+            if (pos >= taille || texte[pos] != '"' || ! chaine (cle, limites.octetsCle) || cle.empty())
                 return false;   // an identifier cannot be empty
             espaces();
             if (! suivi (":"))
@@ -170,7 +153,11 @@ private:
             juce::var element;
             if (! valeur (element, profondeur))
                 return false;
-            o->setProperty (juce::Identifier (juce::String::fromUTF8 (cle.data(), (int) cle.size())), element);
+            bool trop = false;
+            if (const auto* id = identifiant (cle, trop))
+                o->setProperty (*id, element);
+            else if (trop)
+                return false;
             espaces();
             if (suivi ("}"))
                 return true;
@@ -225,16 +212,16 @@ private:
         return true;
     }
 
-    bool chaine (std::string& s)
+    bool chaine (std::string& s, std::size_t limite)
     {
         ++pos;   // '"'
         for (;;)
         {
-            if (pos >= taille || s.size() > limites.octetsTexte)
+            if (pos >= taille || s.size() > limite)
                 return false;
             const char c = texte[pos++];
             if (c == '"')
-                return s.size() <= limites.octetsTexte;
+                return s.size() <= limite;
             if ((unsigned char) c < 0x20)
                 return false;
             if (c != '\\')
@@ -269,7 +256,7 @@ private:
                     }
                     else if ((u >= 0xdc00 && u <= 0xdfff) || u == 0)
                         return false;   // a lone half, or a zero that would cut the text
-                    ajouterUtf8 (s, u);
+                    korvane::texte::ajouterUtf8 (s, u);
                     break;
                 }
                 default: return false;
@@ -277,20 +264,52 @@ private:
         }
     }
 
+    // The identifier for a key: the protocol's own, or one of this text's others,
+    // made once per text while within the limit. Null for a key dropped, and for
+    // one over the limit (`trop`).
+    const juce::Identifier* identifiant (const std::string& cle, bool& trop)
+    {
+        if (const auto* connue = cleDuProtocole (cle))
+            return connue;
+        if (! limites.garderAutresCles)
+            return nullptr;
+        auto it = autres.find (cle);
+        if (it == autres.end())
+        {
+            if ((int) autres.size() >= limites.autresCles)
+            {
+                trop = true;
+                return nullptr;
+            }
+            it = autres.emplace (cle, juce::Identifier (juce::String::fromUTF8 (cle.data(), (int) cle.size()))).first;
+        }
+        return &it->second;
+    }
+
+public:
+    int nombreAutresCles() const noexcept { return (int) autres.size(); }
+
+private:
     const char* texte;
     std::size_t taille;
     const LimitesJson& limites;
     std::size_t pos = 0;
+    std::unordered_map<std::string, juce::Identifier> autres;
 };
 } // namespace
 
-juce::var lireJson (const char* texte, std::size_t taille, const LimitesJson& limites)
+juce::var lireJson (const char* texte, std::size_t taille, const LimitesJson& limites, int* autresCles)
 {
-    if (texte == nullptr || ! utf8Valide (texte, taille, [] (unsigned char) { return true; }))
+    if (autresCles != nullptr)
+        *autresCles = 0;
+    if (texte == nullptr || ! korvane::texte::utf8Valide (texte, taille, [] (unsigned char) { return true; }))
         return {};
     juce::var resultat;
     Lecteur l (texte, taille, limites);
-    if (! l.racine (resultat))
+    const bool lu = l.racine (resultat);
+    if (autresCles != nullptr)
+        *autresCles = l.nombreAutresCles();   // made even when the text is refused
+    if (! lu)
         return {};
     return resultat;
 }
@@ -309,12 +328,6 @@ std::optional<double> nombreDe (const juce::var& valeur)
 
     // Text: exactly one JSON number, surrounding blanks allowed.
     const auto utf8 = valeur.toString().trim().toStdString();
-    const auto n = longueurNombre (utf8.data(), utf8.size());
-    if (n == 0 || n != utf8.size() || n > LimitesJson().chiffresNombre)
-        return std::nullopt;
-    const auto lu = valeurNombre (utf8.data(), n);
-    if (! lu)
-        return std::nullopt;
-    return (double) *lu;
+    return korvane::texte::nombreExact (utf8.data(), utf8.size(), korvane::texte::Forme::json, LimitesJson().chiffresNombre);
 }
 } // namespace korvane::reseau

@@ -18,11 +18,19 @@ struct LimitesJson
     int clesParObjet = 256;       // keeps the object's linear key look-up cheap
     std::size_t octetsTexte = 65536;
     std::size_t chiffresNombre = 64;
+    // Keys outside the protocol's own set, which a peer can invent by the
+    // million: dropped when not kept; kept, at most `autresCles` different ones
+    // per text (more refuses the text). Every key at most `octetsCle` bytes.
+    bool garderAutresCles = true;
+    int autresCles = 256;
+    std::size_t octetsCle = 256;
 };
 
 // The object or array the text holds (as juce::JSON::parse would give it), or
-// void when the text is not one JSON object or array within the limits.
-juce::var lireJson (const char* texte, std::size_t taille, const LimitesJson& limites = {});
+// void when the text is not one JSON object or array within the limits. The
+// protocol's keys are identifiers made once; each other key kept is a new one
+// in the framework's string pool, counted in `autresCles` (refused text too).
+juce::var lireJson (const char* texte, std::size_t taille, const LimitesJson& limites = {}, int* autresCles = nullptr);
 
 // A number carried by a message value: a number, a boolean, or a text that is
 // exactly a decimal number (as juce::var would read "40"). Nothing otherwise,

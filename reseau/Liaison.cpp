@@ -55,6 +55,7 @@ void Liaison::demarrer (std::unique_ptr<juce::StreamingSocket> s)
     }
     garde = std::make_shared<Garde>();
     garde->liaison = this;
+    liaisonOuverte();
     poster (garde, [] (Liaison& l) { l.connexionEtablie(); });
     lecteur = std::make_unique<Lecteur> (*this);
     lecteur->startThread();
@@ -221,6 +222,9 @@ void Liaison::lire (Lecteur& fil)
     // Closing here makes writes fail at once; the owner hears of it on the message thread.
     fermerSocket();
     if (! fil.threadShouldExit())
+    {
+        liaisonRompue();
         poster (g, [] (Liaison& l) { l.connexionPerdue(); });
+    }
 }
 } // namespace korvane::reseau

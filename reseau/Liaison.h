@@ -53,6 +53,15 @@ protected:
     virtual void connexionPerdue() {}
     virtual void messageRecu (const juce::MemoryBlock& charge) = 0;
 
+    // Run on the thread that opens the link (connecterA, adopter) once the socket
+    // is connected and before the reading thread starts: what it records comes
+    // before anything this link delivers or loses.
+    virtual void liaisonOuverte() {}
+    // Run on the reading thread as soon as it finds the link broken (not after
+    // deconnecter), before connexionPerdue is posted: quick, taking no lock, and
+    // heard even while the message thread is busy.
+    virtual void liaisonRompue() {}
+
 private:
     // Shared with the callbacks posted to the message thread. A callback starts
     // only while `liaison` is set and counts itself in `enCours` for as long as

@@ -27,7 +27,7 @@ void Membre::arreter()
     {
         std::lock_guard<std::mutex> l (verrou);
         ancienne = std::move (connexion);
-        relie = false;
+        lien = 0;
     }
 
     if (enSursis != nullptr && ! enSursis->dansSonRappel())
@@ -46,8 +46,20 @@ void Membre::arreter()
 void Membre::envoyer (const juce::var& message)
 {
     std::lock_guard<std::mutex> l (verrou);
-    if (connexion != nullptr && relie.load())
+    if (connexion != nullptr && connexion->generation == lien.load())
         connexion->envoyer (versBloc (message));
+}
+
+void Membre::perdre (std::uint64_t generation) noexcept
+{
+    auto attendu = generation;
+    lien.compare_exchange_strong (attendu, 0);
+}
+
+void Membre::Connexion::messageRecu (const juce::MemoryBlock& charge)
+{
+    // The plug-in reads only the protocol's keys; a listener of every message may want others.
+    traiterBloc (charge, (bool) membre.autreMessage, [this] (const juce::var& m) { membre.recevoir (m); });
 }
 
 void Membre::changerPiste (const juce::String& nom)
@@ -59,7 +71,7 @@ void Membre::changerPiste (const juce::String& nom)
         piste = nom;
     }
     // Unlinked, the next "bonjour" carries it: no need to hurry the sweep.
-    if (relie.load())
+    if (estRelie())
         notify();
 }
 
@@ -119,7 +131,7 @@ void Membre::run()
 {
     while (! threadShouldExit())
     {
-        if (relie.load())
+        if (estRelie())
         {
             annoncerPiste();
             if (lireParametres)
@@ -141,25 +153,23 @@ void Membre::run()
 
         for (int port = premierPort; port < premierPort + taillePorts && ! threadShouldExit(); ++port)
         {
-            auto nouvelle = std::make_unique<Connexion> (*this);
+            // Linked from inside connecterA, before its reading thread starts.
+            auto nouvelle = std::make_unique<Connexion> (*this, ++derniereGeneration);
             if (nouvelle->connecterA ("127.0.0.1", port, 250))
             {
                 std::lock_guard<std::mutex> l (verrou);
                 ancienne = std::exchange (connexion, std::move (nouvelle));
-                relie = true;
                 derniersParametres = {};
                 break;
             }
         }
 
-        if (relie.load())
+        if (estRelie())
         {
             const auto bonjour = messageBonjour();
             pisteAnnoncee = bonjour.getProperty ("piste", {}).toString();
             derniersParametres = juce::JSON::toString (bonjour.getProperty ("parametres", {}), true, 15);
-            std::lock_guard<std::mutex> l (verrou);
-            if (connexion != nullptr)
-                connexion->envoyer (versBloc (bonjour));
+            envoyer (bonjour);
         }
         else
         {
@@ -168,7 +178,7 @@ void Membre::run()
         }
 
         ancienne.reset();
-        wait (relie.load() ? 250 : 2000);
+        wait (estRelie() ? 250 : 2000);
     }
 }
 } // namespace korvane::reseau

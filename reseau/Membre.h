@@ -3,6 +3,7 @@
 #include "reseau/Liaison.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,7 +37,8 @@ public:
     void changerPiste (const juce::String& nom);
     juce::String pisteActuelle() const;
 
-    bool estRelie() const noexcept { return relie.load(); }
+    // True while a link is up and none of its losses has been heard of.
+    bool estRelie() const noexcept { return lien.load() != 0; }
     juce::var messageBonjour() const;
 
     // Message thread: one incoming message.
@@ -56,17 +58,25 @@ public:
     class Connexion final : public Liaison
     {
     public:
-        explicit Connexion (Membre& m) : membre (m) {}
+        Connexion (Membre& m, std::uint64_t g) : generation (g), membre (m) {}
         ~Connexion() override { deconnecter(); }
 
+        const std::uint64_t generation;
+
     private:
-        void connexionPerdue() override { membre.relie = false; }
-        void messageRecu (const juce::MemoryBlock& charge) override { membre.recevoir (depuisBloc (charge)); }
+        // Linked before the reading thread exists, so that a loss it reports,
+        // however early, always comes after and wins.
+        void liaisonOuverte() override { membre.lien.store (generation); }
+        void liaisonRompue() override { membre.perdre (generation); }
+        void connexionPerdue() override { membre.perdre (generation); }
+        void messageRecu (const juce::MemoryBlock& charge) override;
         Membre& membre;
     };
 
 private:
     void annoncerPiste();
+    // The loss of one link: clears the linked state only if it is still that link's.
+    void perdre (std::uint64_t generation) noexcept;
 
     // The connection and every send. Never held while a connection is destroyed:
     // that waits for the connection's callbacks, which may send.
@@ -82,6 +92,10 @@ private:
     // link, and the parameter list last sent.
     juce::String pisteAnnoncee;
     juce::String derniersParametres;
-    std::atomic<bool> relie { false };
+    // Linking and losing the link, as one ordered state: the number of the live
+    // link, 0 while there is none. Each connection gets the next number (member
+    // thread only), so the loss of an older one never clears a newer one.
+    std::atomic<std::uint64_t> lien { 0 };
+    std::uint64_t derniereGeneration = 0;
 };
 } // namespace korvane::reseau

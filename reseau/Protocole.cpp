@@ -40,6 +40,22 @@ juce::var depuisBloc (const juce::MemoryBlock& bloc)
     return lireJson (static_cast<const char*> (bloc.getData()), bloc.getSize());
 }
 
+void traiterBloc (const juce::MemoryBlock& bloc, bool garderAutresCles,
+                  const std::function<void (const juce::var&)>& traiter)
+{
+    int autresCles = 0;
+    {
+        LimitesJson limites;
+        limites.garderAutresCles = garderAutresCles;
+        const auto message = lireJson (static_cast<const char*> (bloc.getData()), bloc.getSize(), limites, &autresCles);
+        traiter (message);
+    }
+    // The pool frees what nobody holds any more; otherwise it waits for its own
+    // sweep, at most every 30 s, and a flood of keys grows it by gigabytes meanwhile.
+    if (autresCles > 0)
+        juce::StringPool::getGlobalPool().garbageCollect();
+}
+
 int longueurCharge (const void* entete)
 {
     const auto* octets = static_cast<const char*> (entete);

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -33,6 +34,14 @@ juce::MemoryBlock versBloc (const juce::var& message);
 // The message in a payload, or void when it does not parse or exceeds the
 // bounds of the JSON reader (nesting, text and number sizes).
 juce::var depuisBloc (const juce::MemoryBlock& bloc);
+
+// One payload from a peer, on the message thread: read, handed to `traiter`,
+// let go. Keys outside the protocol's own set are dropped unless
+// `garderAutresCles`; those kept leave the framework's string pool once the
+// message is gone (what `traiter` keeps of it keeps them), so that no stream of
+// new keys piles up there.
+void traiterBloc (const juce::MemoryBlock& bloc, bool garderAutresCles,
+                  const std::function<void (const juce::var&)>& traiter);
 
 // What an 8-byte frame header asks of the reader: the payload length (1 …
 // tailleMaxMessage), 0 for an empty frame that delivers nothing, -1 when the

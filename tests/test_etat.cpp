@@ -83,6 +83,10 @@ TEST (EtatLu, FormesAcceptees)
           attendu ({ { 12, 50 } }) },
         { "duplicates: the last entry", "<MIRAVEL><PARAM id=\"mix\" value=\"90.0\"/><PARAM id=\"mix\" value=\"25.0\"/><PARAM id=\"mix\" value=\"90.0\"/></MIRAVEL>",
           attendu ({ { 12, 90 } }) },
+        // Finite decimals too small for a double: the nearest one (a zero), then clamped like any value.
+        { "underflow: zero, then clamped", "<MIRAVEL><PARAM id=\"mix\" value=\"1e-400\"/><PARAM id=\"sortie\" value=\"-1e-400\"/>"
+                                           "<PARAM id=\"temps\" value=\"1e-99999999999\"/><PARAM id=\"drive\" value=\"4e-320\"/></MIRAVEL>",
+          attendu ({ { 12, 0 }, { 13, 0 }, { 3, 3 }, { 9, 0 } }) },
         { "out of range: clamped", "<MIRAVEL><PARAM id=\"feedback\" value=\"500\"/><PARAM id=\"temps\" value=\"0\"/><PARAM id=\"sortie\" value=\"-1e300\"/>"
                                    "<PARAM id=\"note\" value=\"9\"/><PARAM id=\"sync\" value=\"-3\"/></MIRAVEL>",
           attendu ({ { 4, 110 }, { 3, 3 }, { 13, -12 }, { 1, 5 }, { 0, 0 } }) },
@@ -107,7 +111,17 @@ TEST (EtatLu, RefusSansEffet)
     for (int i = 0; i < 200000; ++i)
         attributs += " a" + std::to_string (i) + "=''";
 
+    // Ten megabytes, as a damaged project may hand over: refused before being read through.
+    const std::string dixMega (10 << 20, '4');
+    const std::string long100 (100, 'a');
+
     const struct { const char* nom; juce::MemoryBlock donnees; } cas[] = {
+        { "a value that never ends, 10 MB", enveloppe ("<MIRAVEL><PARAM id=\"mix\" value=\"" + dixMega) },
+        { "an identifier that never ends, 10 MB", enveloppe ("<MIRAVEL><PARAM id=\"" + dixMega) },
+        { "white space that never ends, 10 MB", enveloppe ("<MIRAVEL>" + std::string (10 << 20, ' ')) },
+        { "more text than the plug-in writes", enveloppe ("<MIRAVEL>" + std::string (70000, ' ') + "<PARAM id=\"mix\" value=\"40\"/></MIRAVEL>") },
+        { "an identifier longer than any", enveloppe ("<MIRAVEL><PARAM id=\"" + long100 + "\" value=\"40\"/><PARAM id=\"mix\" value=\"40\"/></MIRAVEL>") },
+        { "an attribute name longer than any", enveloppe ("<MIRAVEL><PARAM id=\"mix\" value=\"40\" " + long100 + "=\"1\"/></MIRAVEL>") },
         { "JUCE's parser loops for ever on it", depuisHexa ("564332210f0000003c4d49524156454c3e203c3f3f3e7800") },
         { "JUCE's parser reads past it", depuisHexa ("564332210a0000003c4d49524156454c3ef400") },
         { "a character reference cut short", depuisHexa ("564332210c0000003c4d49524156454c3e26237800") },

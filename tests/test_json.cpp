@@ -179,3 +179,51 @@ TEST (Protocole, LongueurCharge)
     for (const auto& c : cas)
         EXPECT_EQ (longueurCharge (entete (c.magie, c.longueur).getData()), c.attendu) << c.longueur;
 }
+
+// Keys a peer invents: dropped where nothing reads them; otherwise kept, each a
+// new identifier in the framework's string pool, so at most 256 different ones
+// per text, counted for the caller.
+TEST (Json, AutresCles)
+{
+    const std::string texte = "{\"type\": \"regler\", \"zz\": {\"yy\": 1}, \"parametre\": \"mix\", "
+                              "\"parametres\": [{\"id\": \"a\", \"xx\": 2}, {\"xx\": 3}], \"brut\": 3}";
+    int autres = -1;
+    LimitesJson sansAutres;
+    sansAutres.garderAutresCles = false;
+    EXPECT_EQ (ecrire (lireJson (texte.data(), texte.size(), sansAutres, &autres)),
+               "{\"type\": \"regler\", \"parametre\": \"mix\", \"parametres\": [{\"id\": \"a\"}, {}], \"brut\": 3}");
+    EXPECT_EQ (autres, 0);
+    EXPECT_EQ (ecrire (lireJson (texte.data(), texte.size(), {}, &autres)),
+               "{\"type\": \"regler\", \"zz\": {\"yy\": 1}, \"parametre\": \"mix\", "
+               "\"parametres\": [{\"id\": \"a\", \"xx\": 2}, {\"xx\": 3}], \"brut\": 3}");
+    EXPECT_EQ (autres, 3);   // zz, yy, xx
+
+    // n different keys over two objects of the protocol's list.
+    const auto cles = [] (int n)
+    {
+        std::string t = "{\"parametres\": [{";
+        for (int i = 0; i < n; ++i)
+            t += (i == n / 2 ? "}, {\"k" : (i > 0 ? ", \"k" : "\"k")) + std::to_string (i) + "\": 0";
+        return t + "}]}";
+    };
+    EXPECT_FALSE (lireOctets (cles (256)).isVoid());
+    EXPECT_TRUE (lireOctets (cles (257)).isVoid());
+    EXPECT_FALSE (lireJson (cles (257).data(), cles (257).size(), sansAutres).isVoid());   // dropped: no limit
+
+    EXPECT_FALSE (lireOctets ("{\"" + std::string (256, 'k') + "\": 1}").isVoid());
+    EXPECT_TRUE (lireOctets ("{\"" + std::string (257, 'k') + "\": 1}").isVoid());
+}
+
+// Decimals too small for a double read as the nearest one; too large ones refuse the text.
+TEST (Json, NombresHorsDesDoubles)
+{
+    const auto v = lireOctets ("[1e-400, -1e-400, 1e-99999999999, 4e-320, 2.5e-3]");
+    ASSERT_TRUE (v.isArray());
+    const double attendus[] = { 0.0, -0.0, 0.0, 4e-320, 0.0025 };
+    ASSERT_EQ (v.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ ((double) v[i], attendus[i]) << i;
+    EXPECT_TRUE (lireOctets ("[1e99999999999]").isVoid());
+    EXPECT_EQ (nombreDe ("1e-400"), 0.0);
+    EXPECT_EQ (nombreDe ("-1e400"), std::nullopt);
+}

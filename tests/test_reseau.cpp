@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <malloc.h>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -907,4 +908,199 @@ TEST_F (Reseau, RappelQuiArreteLeMembre)
     EXPECT_FALSE (m->isThreadRunning());
     m.reset();   // with it the link kept since the callback
     pomperPendant (100);
+}
+
+namespace
+{
+// Whatever squats on the leader's port and closes each connection as soon as it
+// has accepted it.
+class ChefQuiFerme
+{
+public:
+    explicit ChefQuiFerme (int port)
+    {
+        if (ecoute.createListener (port, "127.0.0.1"))
+            fil = std::thread ([this]
+            {
+                while (! arret)
+                {
+                    std::unique_ptr<juce::StreamingSocket> s (ecoute.waitForNextConnection());
+                    if (s == nullptr)
+                        break;
+                    ++acceptes;
+                }
+            });
+    }
+
+    ~ChefQuiFerme()
+    {
+        arret = true;
+        ecoute.close();   // unblocks the accept
+        if (fil.joinable())
+            fil.join();
+    }
+
+    bool enPlace() const { return fil.joinable(); }
+    std::atomic<int> acceptes { 0 };
+
+private:
+    juce::StreamingSocket ecoute;
+    std::atomic<bool> arret { false };
+    std::thread fil;
+};
+
+// Two threads that keep both cores busy, as a loaded host does.
+class Charge
+{
+public:
+    Charge()
+    {
+        for (auto& f : fils)
+            f = std::thread ([this]
+            {
+                volatile double x = 1.0;
+                while (! arret)
+                    for (int i = 0; i < 10000; ++i)
+                        x = x * 1.0000001 + 1e-9;
+            });
+    }
+    ~Charge()
+    {
+        arret = true;
+        for (auto& f : fils)
+            f.join();
+    }
+
+private:
+    std::atomic<bool> arret { false };
+    std::thread fils[2];
+};
+} // namespace
+
+// A storm of connections accepted and closed at once, against several members
+// on a loaded machine: a loss must never be overwritten by a stale "linked". Once
+// a real leader stays up, every member is back within one sweep (2 s, plus the
+// sweep's own attempts), and the linked flag means a live link.
+TEST_F (Reseau, OrageDeConnexionsToutLeMondeRevient)
+{
+    constexpr int nombreMembres = 8;
+    std::vector<std::unique_ptr<Membre>> membres;
+    {
+        ChefQuiFerme orage (base);
+        ASSERT_TRUE (orage.enPlace());
+        Charge charge;
+        for (int i = 0; i < nombreMembres; ++i)
+        {
+            membres.push_back (std::make_unique<Membre> ("Miravel", "plugin", "1.0.0", base));
+            membres.back()->startThread (juce::Thread::Priority::low);
+        }
+        // Reports offered all the while, as the report threads do: the senders keep
+        // the members' locks busy, so a member thread that has just connected may
+        // wait for its lock while the loss of that link is already being handled.
+        EnvoisEnBoucle rapports ([&membres, rapport = objetJson ({ { "type", "mesures" }, { "entree", -12.5 } })]
+        {
+            for (auto& m : membres)
+                m->envoyer (rapport);
+            return true;
+        });
+        pomperPendant (8000);
+        rapports.finir();
+        EXPECT_GT (orage.acceptes.load(), nombreMembres * 10);
+    }
+
+    const auto compterRelies = [&]
+    {
+        return std::count_if (membres.begin(), membres.end(), [] (const auto& m) { return m->estRelie(); });
+    };
+    {
+        ChefEssai c;
+        ASSERT_TRUE (c.chef.ecouter (base));
+        EXPECT_TRUE (pomperJusqua ([&] { return c.chef.fiches().size() == (size_t) nombreMembres
+                                                && compterRelies() == nombreMembres; }, 4500))
+            << c.chef.fiches().size() << " of " << nombreMembres << " came back";
+    }
+
+    // Linked means a live link: when the leader goes, every member notices.
+    EXPECT_TRUE (pomperJusqua ([&] { return compterRelies() == 0; }, 2000)) << compterRelies();
+}
+
+namespace
+{
+// Bytes the C allocator has handed out and not had back, across all threads.
+std::size_t tasUtilise()
+{
+    return mallinfo2().uordblks;
+}
+
+// One frame of `nombre` keys of 100 bytes that no frame has used before.
+juce::MemoryBlock trameDeClesNeuves (int nombre)
+{
+    static int suivante = 0;
+    std::string t = "{\"type\": \"bruit\", \"a\": {";
+    for (int i = 0; i < nombre; ++i)
+    {
+        auto cle = std::to_string (suivante++);
+        cle = std::string (100 - cle.size(), 'k') + cle;
+        t += (i > 0 ? ", \"" : "\"") + cle + "\": " + std::to_string (i);
+    }
+    t += "}}";
+    return trame (juce::MemoryBlock (t.data(), t.size()));
+}
+} // namespace
+
+// A leader that sends frame after frame of keys never seen before: what the
+// process keeps of them stays bounded, whether the member drops such keys (the
+// plug-in) or hands whole messages to a listener. As identifiers in the
+// framework's string pool they stayed until its sweep, at most every 30 s.
+TEST_F (Reseau, ClesJamaisVuesSansCroissance)
+{
+    for (const bool ecouteTout : { false, true })
+    {
+        ChefBrut chef;
+        ASSERT_TRUE (chef.ecoute.createListener (base + (ecouteTout ? 1 : 0), "127.0.0.1"));
+        Membre m ("Miravel", "plugin", "1.0.0", base + (ecouteTout ? 1 : 0));
+        int autres = 0;
+        double dernierBrut = 0.0;
+        if (ecouteTout)
+            m.autreMessage = [&autres] (const juce::var& message)
+            {
+                autres += message.getProperty ("a", {}).getDynamicObject() != nullptr ? 1 : 0;
+            };
+        m.reglerBrut = [&dernierBrut] (const juce::String&, double v) { dernierBrut = v; };
+        m.startThread();
+        pomperJusqua ([&] { return chef.accepter (1); }, 5000);
+        ASSERT_TRUE (pomperJusqua ([&] { return m.estRelie(); }, 3000));
+
+        // Written on another thread while this one delivers; frames come in order,
+        // so a "regler" after the flood tells when all of it was read.
+        const auto envoyerEtAttendre = [&] (int trames, double marque)
+        {
+            std::vector<juce::MemoryBlock> flot;
+            for (int i = 0; i < trames; ++i)
+                flot.push_back (trameDeClesNeuves (250));
+            flot.push_back (trame (versBloc (objetJson ({ { "type", "regler" }, { "parametre", "mix" }, { "brut", marque } }))));
+            std::atomic<bool> ecrit { false };
+            std::thread ecrivain ([&]
+            {
+                for (const auto& t : flot)
+                    chef.ecrire (t);
+                ecrit = true;
+            });
+            const bool lu = pomperJusqua ([&] { return dernierBrut == marque && ecrit.load(); }, 30000);
+            if (! ecrit)
+                chef.client->close();   // unblocks the writer
+            ecrivain.join();
+            return lu;
+        };
+
+        ASSERT_TRUE (envoyerEtAttendre (5, 1.0));   // whatever first use allocates
+        const auto avant = tasUtilise();
+        ASSERT_TRUE (envoyerEtAttendre (150, 2.0));   // 37 500 keys, 3.75 MB of them
+        const auto apres = tasUtilise();
+
+        EXPECT_LT ((double) apres - (double) avant, 512.0 * 1024.0) << (ecouteTout ? "listener" : "plug-in");
+        EXPECT_TRUE (m.estRelie());
+        if (ecouteTout)
+            EXPECT_EQ (autres, 155);   // whole messages, other keys included, for the listener
+    }
 }
