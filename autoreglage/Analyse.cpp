@@ -114,10 +114,18 @@ std::array<double, 2> composantesContinues (const juce::AudioBuffer<float>& capt
     for (int c = 0; c < std::min (2, capture.getNumChannels()); ++c)
     {
         const float* x = capture.getReadPointer (c);
-        double somme = 0.0;
+        double somme = 0.0, carres = 0.0;
         for (int i = 0; i < n; ++i)
+        {
             somme += x[i];
-        moyennes[(size_t) c] = somme / n;
+            carres += (double) x[i] * x[i];
+        }
+        // A mean that carries less than 1/1000 of the energy moves no feature by more
+        // than a rounding step: it stays, so that material without an offset is
+        // analysed exactly as it was (taking it out would lift digital silence to its level).
+        const double moyenne = somme / n;
+        if (moyenne * moyenne > 1e-3 * (carres / n))
+            moyennes[(size_t) c] = moyenne;
     }
     return moyennes;
 }

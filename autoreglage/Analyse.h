@@ -25,8 +25,9 @@ enum class TypeSource { VoixRapRapide = 0, Voix, Lead, Nappes, Batterie, Basse, 
 enum class CategorieNom { Kick = 0, CaisseClaire, Percussions, Basse, Sub808, Chant, Choeurs, Melodie,
                           Accords, Bruitages, Kit, Inconnue, Bus };
 
-// The mean of each of the capture's first two channels (0 for one it lacks): the DC
-// offset that the analysis and the echo measurement leave out, since nobody hears it.
+// The DC offset of each of the capture's first two channels (0 for one it lacks):
+// its mean, when that carries more than 1/1000 (−30 dB) of the channel's energy,
+// otherwise 0. The analysis and the echo measurement leave it out: nobody hears it.
 std::array<double, 2> composantesContinues (const juce::AudioBuffer<float>& capture);
 
 Caracteristiques analyserSource (const juce::AudioBuffer<float>& capture, double frequence);

@@ -401,6 +401,12 @@ TEST (Regles, LaComposanteContinueNeComptePas)
     }
     EXPECT_EQ (choisirReglages (avec, fs, "", 120.0).typeSource, TypeSource::Lead);
     EXPECT_EQ (choisirReglages (avec, fs, "Pads", 120.0).typeSource, TypeSource::Nappes);
+
+    // An offset alone is nothing to listen to.
+    juce::AudioBuffer<float> continu (2, (int) (6.0 * fs));
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (continu.getWritePointer (c), 0.095f, continu.getNumSamples());
+    EXPECT_EQ (regler (continu, fs, "", 120.0).erreur, juce::String::fromUTF8 ("le son est trop faible pour l'écouter"));
 }
 
 // The echoes only ever carry the band between the kind's cuts. Heard in that band,
