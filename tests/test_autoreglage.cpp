@@ -122,7 +122,7 @@ juce::AudioBuffer<float> batterieGrave (double secondes)
     return b;
 }
 
-// A held synth bass on 55 Hz, harmonics falling as 1/n² (about 35 dB down by 500 Hz).
+// A held synth bass on 55 Hz, harmonics falling as 1/n² (38 dB down at 495 Hz).
 juce::AudioBuffer<float> basseGrave (double secondes)
 {
     juce::AudioBuffer<float> b (1, (int) (secondes * fs));
