@@ -105,6 +105,31 @@ std::string enMinuscules (std::string nom)
 }
 } // namespace
 
+std::array<double, 2> composantesContinues (const juce::AudioBuffer<float>& capture)
+{
+    std::array<double, 2> moyennes { 0.0, 0.0 };
+    const int n = capture.getNumSamples();
+    if (n <= 0 || capture.hasBeenCleared())
+        return moyennes;
+    for (int c = 0; c < std::min (2, capture.getNumChannels()); ++c)
+    {
+        const float* x = capture.getReadPointer (c);
+        double somme = 0.0, carres = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            somme += x[i];
+            carres += (double) x[i] * x[i];
+        }
+        // A mean that carries less than 1/1000 of the energy moves no feature by more
+        // than a rounding step: it stays, so that material without an offset is
+        // analysed exactly as it was (taking it out would lift digital silence to its level).
+        const double moyenne = somme / n;
+        if (moyenne * moyenne > 1e-3 * (carres / n))
+            moyennes[(size_t) c] = moyenne;
+    }
+    return moyennes;
+}
+
 Caracteristiques analyserSource (const juce::AudioBuffer<float>& capture, double frequence)
 {
     Caracteristiques r;
@@ -121,6 +146,10 @@ Caracteristiques analyserSource (const juce::AudioBuffer<float>& capture, double
     Chaine grave { { Section::concevoir (true, 150.0, frequence), Section::concevoir (true, 150.0, frequence) } };
     Chaine aigu { { Section::concevoir (false, 5000.0, frequence), Section::concevoir (false, 5000.0, frequence) } };
 
+    // A DC offset would count as bass energy and hold every frame active.
+    const auto continues = composantesContinues (capture);
+    const double continu = (continues[0] + (canaux > 1 ? continues[1] : 0.0)) / canaux;
+
     std::vector<double> L ((size_t) trames), V ((size_t) trames);
     double total = 0.0, energieGrave = 0.0, energieAigu = 0.0;
 
@@ -132,7 +161,7 @@ Caracteristiques analyserSource (const juce::AudioBuffer<float>& capture, double
             double x = 0.0;
             for (int c = 0; c < canaux; ++c)
                 x += capture.getSample (c, i);
-            x /= canaux;
+            x = x / canaux - continu;
 
             const double v = voix.traiter (x);
             const double g = grave.traiter (x);
@@ -283,6 +312,12 @@ CategorieNom classerNomPiste (const std::string& nom)
         return CategorieNom::Accords;
     if (contient (n, { "lead", "trmpt", "trump", "trp", "sax", "flute", "flsolo", "solo", "gtr", "guit", "pluck",
                        "brass", "brs", "horn", "tbn", "trombone", "melo", "arp" }))
+        return CategorieNom::Melodie;
+    // French names (singular and plural), asked last so that every name the tests
+    // above recognise keeps its category: ‘Cordes Solo’ stays a melody.
+    if (contient (n, { "nappe", "corde", "clavier" }))
+        return CategorieNom::Accords;
+    if (contient (n, { "cuivre" }))
         return CategorieNom::Melodie;
     return CategorieNom::Inconnue;
 }

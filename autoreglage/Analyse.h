@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <string>
 
 // What the Auto button hears: seven features of a capture and, with the host's
@@ -23,6 +24,11 @@ enum class TypeSource { VoixRapRapide = 0, Voix, Lead, Nappes, Batterie, Basse, 
 
 enum class CategorieNom { Kick = 0, CaisseClaire, Percussions, Basse, Sub808, Chant, Choeurs, Melodie,
                           Accords, Bruitages, Kit, Inconnue, Bus };
+
+// The DC offset of each of the capture's first two channels (0 for one it lacks):
+// its mean, when that carries more than 1/1000 (−30 dB) of the channel's energy,
+// otherwise 0. The analysis and the echo measurement leave it out: nobody hears it.
+std::array<double, 2> composantesContinues (const juce::AudioBuffer<float>& capture);
 
 Caracteristiques analyserSource (const juce::AudioBuffer<float>& capture, double frequence);
 TypeSource typeDepuisSon (const Caracteristiques& c);

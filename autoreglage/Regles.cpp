@@ -1,9 +1,11 @@
 #include "autoreglage/Regles.h"
 
+#include "dsp/FiltreSvf.h"
 #include "dsp/MoteurEcho.h"
 #include "dsp/TableParametres.h"
 #include "dsp/Texte.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -96,6 +98,20 @@ double mesurerEchos (const juce::AudioBuffer<float>& capture, double frequence, 
     moteur->preparer (frequence);
     const double d = copie.tempsRetard();
 
+    // The echoes only ever carry what passes the loop's low and high cuts: the dry
+    // signal is heard through one pass of the same filters, so that a source whose
+    // energy lies below the low cut (a kick, a bass) is not compared with sound its
+    // echoes can never carry.
+    const auto borne = [] (float x, double bas, double haut, double defaut)
+    { return std::isfinite (x) ? std::clamp ((double) x, bas, haut) : defaut; };
+    const double frequenceFiltres = frequence > 0.0 && std::isfinite (frequence) ? frequence : 48000.0;
+    const auto coupeBas = coefficientsSvf (coefCoupeBas (borne (copie.coupeBas, 20.0, 2000.0, 150.0), frequenceFiltres));
+    const auto coupeHaut = coefficientsSvf (coefCoupeHaut (borne (copie.coupeHaut, 1000.0, 20000.0, 8000.0), frequenceFiltres));
+    FiltreSvf etatBas[2], etatHaut[2];
+
+    // Nobody hears a DC offset; the loop's low cut would drop it anyway.
+    const auto continues = composantesContinues (capture);
+
     constexpr int tailleBloc = 4096;
     juce::AudioBuffer<float> travail (n, tailleBloc);
     double energieSeche = 0.0, energieEchos = 0.0;
@@ -107,13 +123,18 @@ double mesurerEchos (const juce::AudioBuffer<float>& capture, double frequence, 
         for (int c = 0; c < n; ++c)
         {
             if (capture.hasBeenCleared())
+            {
                 travail.clear (c, 0, m);
-            else
-                travail.copyFrom (c, 0, capture, c, debut, m);
+                continue;
+            }
+            const float* source = capture.getReadPointer (c, debut);
+            float* copieBloc = travail.getWritePointer (c);
             for (int j = 0; j < m; ++j)
             {
-                const double x = capture.getSample (c, debut + j);
-                energieSeche += x * x;
+                const double x = source[j] - continues[(size_t) c];
+                copieBloc[j] = (float) x;
+                const double y = passeBas (etatHaut[c], coupeHaut, passeHaut (etatBas[c], coupeBas, x));
+                energieSeche += y * y;
             }
         }
         compteSec += (juce::int64) n * m;

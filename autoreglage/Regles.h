@@ -30,6 +30,8 @@ ChoixAuto choisirReglages (const juce::AudioBuffer<float>& capture, double frequ
 // The same, with the features already computed from this capture.
 ChoixAuto choisirReglages (const juce::AudioBuffer<float>& capture, double frequence, const juce::String& nomPiste,
                            double tempo, const Caracteristiques& c);
+// dB of the echoes at mix 100 % (ducking off) against the dry signal heard through
+// the same low and high cuts once; DC offsets left out of both.
 double mesurerEchos (const juce::AudioBuffer<float>& capture, double frequence, const Reglages& reglages);
 juce::String virguleDecimale (double valeur);
 

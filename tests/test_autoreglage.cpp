@@ -2,6 +2,7 @@
 #include "autoreglage/Analyse.h"
 #include "autoreglage/Auto.h"
 #include "autoreglage/Regles.h"
+#include "dsp/MoteurEcho.h"
 #include "plugin/DelaiProcessor.h"
 #include "tools/Pompe.h"
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 using namespace korvane::autoreglage;
 
@@ -74,6 +76,108 @@ juce::AudioBuffer<float> frappes (double secondes)
         b.setSample (0, i, (float) (0.8 * std::exp (-t / 0.04) * (r.nextFloat() * 2.0 - 1.0)));
     }
     return b;
+}
+
+// A sustained chord of three notes with soft harmonics (lowest partial 220 Hz),
+// about 0.06 RMS, faded in over 300 ms, riding on a constant offset `continu`.
+juce::AudioBuffer<float> nappe (double secondes, float continu)
+{
+    juce::AudioBuffer<float> b (2, (int) (secondes * fs));
+    const double notes[] = { 220.0, 277.18, 329.63 };
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const double t = i / fs, desaccord = c == 0 ? 0.998 : 1.002;
+            double v = 0.0;
+            for (double f : notes)
+                for (int h = 1; h <= 6; ++h)
+                    v += std::sin (2.0 * pi * f * h * desaccord * t) / (h * h);
+            const double fondu = 0.5 - 0.5 * std::cos (pi * std::min (1.0, t / 0.3));
+            b.setSample (c, i, continu + (float) (0.07 * fondu * v));
+        }
+    return b;
+}
+
+// Kick-heavy drums at 120 BPM: a kick on every beat (a sine falling from 120 to
+// 45 Hz), a short noise snare on beats 2 and 4, closed hats on the eighths.
+// Nearly all the energy lies below 400 Hz.
+juce::AudioBuffer<float> batterieGrave (double secondes)
+{
+    juce::AudioBuffer<float> b (2, (int) (secondes * fs));
+    juce::Random r (5);
+    double bruitAvant = 0.0;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const double t = i / fs, tb = std::fmod (t, 0.5), tc = std::fmod (t, 0.25);
+        const double phase = 2.0 * pi * (45.0 * tb + 75.0 * 0.03 * (1.0 - std::exp (-tb / 0.03)));
+        double v = 0.9 * std::exp (-tb / 0.12) * std::sin (phase);
+        const double bruit = r.nextDouble() * 2.0 - 1.0;
+        if ((int) (t / 0.5) % 2 == 1)
+            v += 0.25 * std::exp (-tb / 0.05) * bruit;
+        v += 0.06 * std::exp (-tc / 0.015) * (bruit - bruitAvant);
+        bruitAvant = bruit;
+        b.setSample (0, i, (float) v);
+        b.setSample (1, i, (float) v);
+    }
+    return b;
+}
+
+// A held synth bass on 55 Hz, harmonics falling as 1/n² (38 dB down at 495 Hz).
+juce::AudioBuffer<float> basseGrave (double secondes)
+{
+    juce::AudioBuffer<float> b (1, (int) (secondes * fs));
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const double t = i / fs;
+        double v = 0.0;
+        for (int h = 1; h <= 40; ++h)
+            v += std::sin (2.0 * pi * 55.0 * h * t) / (h * h);
+        const double fondu = 0.5 - 0.5 * std::cos (pi * std::min (1.0, t / 0.1));
+        b.setSample (0, i, (float) (0.4 * fondu * v));
+    }
+    return b;
+}
+
+// Runs `audio` through a fresh engine with settings `r`, in blocks of 512.
+juce::AudioBuffer<float> rendre (const juce::AudioBuffer<float>& audio, const Reglages& r)
+{
+    juce::AudioBuffer<float> b (audio);
+    auto moteur = std::make_unique<MoteurEcho>();
+    moteur->preparer (fs);
+    const int n = std::min (2, b.getNumChannels());
+    for (int debut = 0; debut < b.getNumSamples(); debut += 512)
+    {
+        float* const canaux[2] = { b.getWritePointer (0, debut), n > 1 ? b.getWritePointer (1, debut) : nullptr };
+        moteur->traiter (canaux, n, std::min (512, b.getNumSamples() - debut), r, nullptr);
+    }
+    return b;
+}
+
+// Level in dB of the echoes that settings `r` (mix at most 50 %, ducking off) add to
+// `audio`, against the dry signal heard in the echoes' own band: the first echo of
+// the same loop filters with no feedback, drive, wow or ducking, in stereo.
+double echosDansLeurBande (const juce::AudioBuffer<float>& audio, Reglages r)
+{
+    r.ducking = 0.0f;
+    const auto sortie = rendre (audio, r);
+    Reglages bande = r;
+    bande.mix = 100.0f;
+    bande.feedback = bande.drive = bande.modulation = 0.0f;
+    bande.mode = 1;
+    const auto premier = rendre (audio, bande);
+
+    const int retard = (int) std::lround (r.tempsRetard() * fs), apres = retard + (int) (0.05 * fs);
+    double echos = 0.0, sec = 0.0;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = retard; i < audio.getNumSamples(); ++i)
+        {
+            const double e = sortie.getSample (c, i) - audio.getSample (c, i), p = premier.getSample (c, i);
+            sec += p * p;
+            if (i >= apres)
+                echos += e * e;
+        }
+    const int n = audio.getNumSamples();
+    return 10.0 * std::log10 ((echos / (n - apres)) / (sec / (n - retard)));
 }
 } // namespace
 
@@ -144,6 +248,15 @@ TEST (Analyse, NomsDePistes)
         { "Out 1", CategorieNom::Bus }, { "Snare Top", CategorieNom::CaisseClaire }, { "Hi Hat", CategorieNom::Percussions },
         { "Bass DI", CategorieNom::Basse }, { "Riser FX", CategorieNom::Bruitages }, { "Guitar Solo", CategorieNom::Melodie },
         { "Piano", CategorieNom::Accords }, { "Loop 3", CategorieNom::Kit },
+        { "LeadVox", CategorieNom::Chant }, { "BassDI", CategorieNom::Basse },
+        // French names, singular and plural, where no other test has spoken.
+        { "Nappes", CategorieNom::Accords }, { "Nappe 2", CategorieNom::Accords },
+        { "Cordes", CategorieNom::Accords }, { "CORDE", CategorieNom::Accords },
+        { "Clavier", CategorieNom::Accords }, { "Claviers Rhodes", CategorieNom::Accords },
+        { "Cuivres", CategorieNom::Melodie }, { "Cuivre 1", CategorieNom::Melodie },
+        // A name recognised before keeps its category.
+        { "Cordes Solo", CategorieNom::Melodie }, { "Nappe Kick", CategorieNom::Kick },
+        { "Nappes FX", CategorieNom::Bruitages }, { "Cuivres Pad", CategorieNom::Accords },
     };
     for (const auto& c : cas)
         EXPECT_EQ (classerNomPiste (c.nom), c.categorie) << c.nom;
@@ -266,6 +379,53 @@ TEST (Regles, MesureDesEchos)
     juce::AudioBuffer<float> silence (1, 48000);
     silence.clear();
     EXPECT_EQ (mesurerEchos (silence, fs, r), 0.0);
+}
+
+// A DC offset is inaudible: a pad with 0.095 of DC (70 % of its energy) is no
+// bass, and its mix is that of the same pad without the offset.
+TEST (Regles, LaComposanteContinueNeComptePas)
+{
+    const auto sans = nappe (6.0, 0.0f), avec = nappe (6.0, 0.095f);
+    const auto a = analyserSource (sans, fs), b = analyserSource (avec, fs);
+    EXPECT_LT (a.partGrave, 0.05);
+    EXPECT_NEAR (b.partGrave, a.partGrave, 1e-4);
+    EXPECT_NEAR (b.partAigu, a.partAigu, 1e-4);
+    EXPECT_NEAR (b.secondesActives, a.secondesActives, 0.011);
+    EXPECT_EQ (b.syllabesParSeconde, a.syllabesParSeconde);
+    for (const char* nom : { "", "Pads" })
+    {
+        const auto choixSans = choisirReglages (sans, fs, nom, 120.0), choixAvec = choisirReglages (avec, fs, nom, 120.0);
+        EXPECT_EQ (choixAvec.typeSource, choixSans.typeSource) << nom;
+        EXPECT_NEAR (choixAvec.niveauMesure, choixSans.niveauMesure, 0.05) << nom;
+        EXPECT_EQ (choixAvec.reglagesMoteur.mix, choixSans.reglagesMoteur.mix) << nom;
+    }
+    EXPECT_EQ (choisirReglages (avec, fs, "", 120.0).typeSource, TypeSource::Lead);
+    EXPECT_EQ (choisirReglages (avec, fs, "Pads", 120.0).typeSource, TypeSource::Nappes);
+
+    // An offset alone is nothing to listen to.
+    juce::AudioBuffer<float> continu (2, (int) (6.0 * fs));
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (continu.getWritePointer (c), 0.095f, continu.getNumSamples());
+    EXPECT_EQ (regler (continu, fs, "", 120.0).erreur, juce::String::fromUTF8 ("le son est trop faible pour l'écouter"));
+}
+
+// The echoes only ever carry the band between the kind's cuts. Heard in that band,
+// they land at the kind's level, also when most of the source lies below it.
+TEST (Regles, EchosAuNiveauViseDansLeurBande)
+{
+    const struct { const char* nom; juce::AudioBuffer<float> audio; TypeSource type; } cas[] = {
+        { "Drums", batterieGrave (6.0), TypeSource::Batterie },
+        { "Synth Bass", basseGrave (6.0), TypeSource::Basse },
+        { "", basseGrave (6.0), TypeSource::Basse },
+        { "Vox", salves (0.3, 0.15, 6.0), TypeSource::Voix },   // in band already
+    };
+    for (const auto& c : cas)
+    {
+        const auto choix = choisirReglages (c.audio, fs, c.nom, 120.0);
+        EXPECT_EQ (choix.typeSource, c.type) << c.nom;
+        EXPECT_NEAR (echosDansLeurBande (c.audio, choix.reglagesMoteur), choix.niveauCible, 1.0)
+            << c.nom << ", mix " << choix.reglagesMoteur.mix;
+    }
 }
 
 namespace
