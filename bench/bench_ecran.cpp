@@ -1,0 +1,77 @@
+// The live display as the editor's timer drives it: one tick (`actualiser`)
+// and the paint of what it asked to repaint, into an image at the window's
+// scale, the way a host paints the invalidated region. The history is fed
+// three points per tick (33 ms of 10 ms points), loud or silent.
+// Counter "repeints_par_s": repaints per second at 30 ticks per second.
+#include "editor/Ecran.h"
+#include "editor/Palette.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+void ecran (benchmark::State& state)
+{
+    const float echelle = (float) state.range (0);
+    const bool voix = state.range (1) != 0;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    korvane::theme::choisirPalette (korvane::theme::paletteClaire);
+    auto p = std::make_unique<DelaiProcessor>();
+    DelaiEditor::Ecran e (*p);
+    e.setSize (1128, 232);
+
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1128 * echelle), juce::roundToInt (232 * echelle), true);
+    constexpr int masque = DelaiProcessor::taillePointsHistorique - 1;
+    int point = 0;
+    const auto nourrir = [&] (int n, bool son)
+    {
+        for (int i = 0; i < n; ++i, ++point)
+        {
+            const auto m = (size_t) (point & masque);
+            // A syllable every 300 ms: the voice, its echo a little lower, some ducking.
+            const bool syllabe = son && (point % 30) < 18;
+            p->historiqueEntree[m].store (syllabe ? 0.5f : 0.0f);
+            p->historiqueEchos[m].store (son ? 0.2f + 0.1f * (float) (point % 7) / 7.0f : 0.0f);
+            p->historiqueDucking[m].store (syllabe ? 6.0f : 0.0f);
+            p->positionHistorique.store (point + 1);
+        }
+    };
+    const auto peindre = [&]
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (echelle));
+        g.reduceClipRegion (e.zoneRepeinte);
+        
+        e.paintEntireComponent (g, false);
+    };
+
+    // Fill the visible history (and, for silence, let the last sound scroll out).
+    nourrir (400, true);
+    if (! voix)
+        nourrir (400, false);
+    e.actualiser();
+    e.zoneRepeinte = e.getLocalBounds();
+    peindre();
+
+    long repeints = 0;
+    for (auto _ : state)
+    {
+        nourrir (3, voix);
+        if (e.actualiser())
+        {
+            ++repeints;
+            peindre();
+        }
+        benchmark::DoNotOptimize (image.getPixelAt (0, 0));
+    }
+    state.counters["repeints_par_s"] = 30.0 * (double) repeints / (double) std::max<juce::int64> (1, state.iterations());
+}
+} // namespace
+
+BENCHMARK (ecran)->ArgNames ({ "echelle", "voix" })->Args ({ 1, 1 })->Args ({ 2, 1 })->Args ({ 1, 0 })->Args ({ 2, 0 })
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
