@@ -41,6 +41,14 @@ double gainSain (double g) noexcept
     return std::isfinite (g) && g >= 0.0 ? std::min (g, 1.0e3) : 1.0;
 }
 
+// One column at a time: the framework fills a list of fractional rectangles
+// through one shape whose every row sorts all of them, which costs far more.
+void remplir (juce::Graphics& g, const juce::RectangleList<float>& colonnes)
+{
+    for (const auto& r : colonnes)
+        g.fillRect (r);
+}
+
 double decibels (double a) noexcept
 {
     return 20.0 * std::log10 (a + 1e-12);
@@ -619,15 +627,15 @@ bool DelaiEditor::Ecran::dessinerDirect (juce::Graphics& g)
     }
 
     g.setColour (pal.grisEcran.withAlpha ((juce::uint8) 0x52));
-    g.fillRectList (colonnesEntree);
+    remplir (g, colonnesEntree);
     g.setColour (pal.accent.withAlpha ((juce::uint8) 0xcc));
-    g.fillRectList (colonnesEchos);
+    remplir (g, colonnesEchos);
     // The voice's level as an opaque edge over the echoes: a steady sound with
     // echoes as loud as itself would otherwise vanish under them.
     g.setColour (pal.grisEcran);
-    g.fillRectList (bordsEntree);
+    remplir (g, bordsEntree);
     g.setColour (pal.accent.withAlpha ((juce::uint8) 0xd9));
-    g.fillRectList (colonnesDucking);
+    remplir (g, colonnesDucking);
 
     return plusFort > seuilEntendu;
 }
