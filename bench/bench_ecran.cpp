@@ -1,13 +1,17 @@
 // The live display as the editor's timer drives it: one tick (`actualiser`)
 // and the paint of what it asked to repaint, into an image at the window's
-// scale, the way a host paints the invalidated region. The history is fed
-// three points per tick (33 ms of 10 ms points), loud or silent.
+// scale, the way a host paints the invalidated region. Per tick, three points
+// of history (33 ms of 10 ms points): "son" 0 = silence after the last sound
+// has scrolled out, 1 = a voice and its echoes written into the history,
+// 2 = a voice processed by the plug-in with Ducking at 60 % (the ducking value
+// moves the diagram's bars too; the processing itself is not timed).
 // Counter "repeints_par_s": repaints per second at 30 ticks per second.
 #include "editor/Ecran.h"
 #include "editor/Palette.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -15,13 +19,39 @@ namespace
 void ecran (benchmark::State& state)
 {
     const float echelle = (float) state.range (0);
-    const bool voix = state.range (1) != 0;
+    const int son = (int) state.range (1);
+    const bool voix = son != 0;
 
     juce::ScopedJuceInitialiser_GUI juce;
     korvane::theme::choisirPalette (korvane::theme::paletteClaire);
     auto p = std::make_unique<DelaiProcessor>();
     DelaiEditor::Ecran e (*p);
     e.setSize (1128, 232);
+    if (son == 2)
+    {
+        auto* r = p->parametres.getParameter ("ducking");
+        r->setValueNotifyingHost (r->convertTo0to1 (60.0f));
+        p->prepareToPlay (48000.0, 480);
+    }
+    juce::AudioBuffer<float> tampon (2, 480);
+    juce::MidiBuffer midi;
+    long phase = 0;
+    const auto traiter = [&] (int blocs)
+    {
+        for (int b = 0; b < blocs; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 480; ++i)
+                {
+                    // Syllables: 180 ms of a 220 Hz tone every 300 ms.
+                    const long t = phase + i;
+                    const bool syllabe = (t % 14400) < 8640;
+                    tampon.setSample (c, i, syllabe ? 0.4f * (float) std::sin (2.0 * 3.141592653589793 * 220.0 * (double) t / 48000.0) : 0.0f);
+                }
+            phase += 480;
+            p->processBlock (tampon, midi);
+        }
+    };
 
     juce::Image image (juce::Image::ARGB, juce::roundToInt (1128 * echelle), juce::roundToInt (232 * echelle), true);
     constexpr int masque = DelaiProcessor::taillePointsHistorique - 1;
@@ -49,7 +79,10 @@ void ecran (benchmark::State& state)
     };
 
     // Fill the visible history (and, for silence, let the last sound scroll out).
-    nourrir (400, true);
+    if (son == 2)
+        traiter (400);
+    else
+        nourrir (400, true);
     if (! voix)
         nourrir (400, false);
     e.actualiser();
@@ -59,7 +92,14 @@ void ecran (benchmark::State& state)
     long repeints = 0;
     for (auto _ : state)
     {
-        nourrir (3, voix);
+        if (son == 2)
+        {
+            state.PauseTiming();
+            traiter (3);
+            state.ResumeTiming();
+        }
+        else
+            nourrir (3, voix);
         if (e.actualiser())
         {
             ++repeints;
@@ -71,7 +111,7 @@ void ecran (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (ecran)->ArgNames ({ "echelle", "voix" })->Args ({ 1, 1 })->Args ({ 2, 1 })->Args ({ 1, 0 })->Args ({ 2, 0 })
+BENCHMARK (ecran)->ArgNames ({ "echelle", "son" })->ArgsProduct ({ { 1, 2 }, { 1, 2, 0 } })
     ->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
