@@ -8,6 +8,7 @@
 // Counter "repeints_par_s": repaints per second at 30 ticks per second.
 #include "editor/Ecran.h"
 #include "editor/Palette.h"
+#include "plugin/DelaiProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,8 +110,62 @@ void ecran (benchmark::State& state)
     }
     state.counters["repeints_par_s"] = 30.0 * (double) repeints / (double) std::max<juce::int64> (1, state.iterations());
 }
+// The same through the whole editor, as the host paints its window: the
+// editor's timer tick, then every component under the region the display asked
+// for (the background behind it included).
+void editeur (benchmark::State& state)
+{
+    const float echelle = (float) state.range (0);
+    const bool voix = state.range (1) != 0;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto p = std::make_unique<DelaiProcessor>();
+    std::unique_ptr<DelaiEditor> ed (static_cast<DelaiEditor*> (p->createEditor()));
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) ed->getWidth() * echelle),
+                       juce::roundToInt ((float) ed->getHeight() * echelle), true);
+    constexpr int masque = DelaiProcessor::taillePointsHistorique - 1;
+    int point = 0;
+    const auto nourrir = [&] (int n, bool son)
+    {
+        for (int i = 0; i < n; ++i, ++point)
+        {
+            const auto m = (size_t) (point & masque);
+            const bool syllabe = son && (point % 30) < 18;
+            p->historiqueEntree[m].store (syllabe ? 0.5f : 0.0f);
+            p->historiqueEchos[m].store (son ? 0.25f : 0.0f);
+            p->positionHistorique.store (point + 1);
+        }
+    };
+    const auto peindre = [&] (juce::Rectangle<int> zone)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (echelle));
+        g.reduceClipRegion (zone);
+        ed->paintEntireComponent (g, false);
+    };
+
+    nourrir (400, true);
+    if (! voix)
+        nourrir (400, false);
+    for (int i = 0; i < 5; ++i)
+        ed->tic();
+    peindre (ed->getLocalBounds());
+
+    long repeints = 0;
+    for (auto _ : state)
+    {
+        nourrir (3, voix);
+        if (ed->tic().ecran)
+        {
+            ++repeints;
+            peindre (ed->ecran->zoneRepeinte + ed->ecran->getPosition());
+        }
+    }
+    state.counters["repeints_par_s"] = 30.0 * (double) repeints / (double) std::max<juce::int64> (1, state.iterations());
+}
 } // namespace
 
+BENCHMARK (editeur)->ArgNames ({ "echelle", "son" })->ArgsProduct ({ { 1, 2 }, { 1, 0 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (ecran)->ArgNames ({ "echelle", "son" })->ArgsProduct ({ { 1, 2 }, { 1, 2, 0 } })
     ->Unit (benchmark::kMillisecond);
 
