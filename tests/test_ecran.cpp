@@ -571,6 +571,11 @@ TEST (EcranFond, RefaitSeulementQuandSesEntreesChangent)
     f.tic();
     FenetreHote double_ (p.ecran, 2.0f);
     EXPECT_EQ (p.ecran.constructionsFond, avant + 4) << "back to the light palette, then scale 2";
+
+    // A scale without whole device pixels per point keeps no image: everything is drawn directly.
+    FenetreHote fractionnaire (p.ecran, 1.5f);
+    EXPECT_EQ (p.ecran.constructionsFond, avant + 4);
+    EXPECT_EQ (fractionnaire.pixelsDifferents(), 0);
 }
 
 TEST (EcranFond, LeDefilementSeulRepeintLaMoitieDroite)
