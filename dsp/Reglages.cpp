@@ -30,6 +30,11 @@ double Reglages::tempsRetard() const
     return std::clamp (secondes, 0.003, 6.0);
 }
 
+double tempoUtilise (double tempo) noexcept
+{
+    return tempoValide (tempo);
+}
+
 void noteLaPlusProche (double ms, double tempo, int& note, int& rythme)
 {
     const double t = tempoValide (tempo);

@@ -33,3 +33,6 @@ inline constexpr double facteurParRythme[3] = { 1.0, 1.5, 0.6666666666666666 };
 // Note value (index 0…5) and rhythm (0…2) whose length is closest to `ms`
 // at `tempo`, measured as a ratio.
 void noteLaPlusProche (double ms, double tempo, int& note, int& rythme);
+
+// The tempo the note times are computed with: 20 … 999 BPM, 120 when not a number.
+double tempoUtilise (double tempo) noexcept;

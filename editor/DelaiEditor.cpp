@@ -9,6 +9,7 @@
 #include "editor/Ressources.h"
 #include "editor/Selecteur.h"
 #include "editor/Textes.h"
+#include "plugin/TraductionsCadre.h"
 
 #include <cmath>
 
@@ -26,6 +27,8 @@ DelaiEditor::DelaiEditor (DelaiProcessor& p)
       suivi ([this] (bool) { appliquerTheme(); })
 {
     juce::Desktop::getInstance().addDarkModeSettingListener (&suivi);
+    // The tip's look-and-feel draws a rounded box: its corners must show the editor.
+    bulles.setOpaque (false);
 
     ecran = std::make_unique<Ecran> (p);
     ecran->setTooltip (textes::utf8 (textes::aide::ecran));
@@ -102,6 +105,19 @@ DelaiEditor::DelaiEditor (DelaiProcessor& p)
     resized();
     repaint();
     startTimer (33);
+}
+
+void DelaiEditor::traduireCadre()
+{
+    // The standalone window around the editor, and its dialogs once they open:
+    // the framework writes a few of their texts without translating them.
+    auto* fenetre = getTopLevelComponent();
+    if (fenetre != this)
+        traductions::traduire (*fenetre, this);
+    auto& bureau = juce::Desktop::getInstance();
+    for (int i = 0; i < bureau.getNumComponents(); ++i)
+        if (auto* c = bureau.getComponent (i); c != nullptr && c != fenetre)
+            traductions::traduire (*c, this);
 }
 
 DelaiEditor::~DelaiEditor()
@@ -291,10 +307,7 @@ juce::String DelaiEditor::texteTempo() const
 {
     if (! processeur.tempoHoteConnu.load())
         return textes::utf8 (u8"tempo par défaut : 120 BPM (lance la lecture pour lire celui du morceau)");
-    const double t = processeur.tempoHote.load();
-    const double proche = std::round (t);
-    const auto nombre = std::abs (t - proche) > 0.005 ? textes::texteNombre (t, 2) : juce::String (textes::entier (t));
-    return "tempo du morceau : " + nombre + " BPM";
+    return "tempo du morceau : " + textes::texteTempo (processeur.tempoHote.load()) + " BPM";
 }
 
 juce::String DelaiEditor::texteLien() const
@@ -321,7 +334,7 @@ void DelaiEditor::dessinerPied (juce::Graphics& g)
 
     juce::String droite;
     if (processeur.tempoHoteConnu.load())
-        droite = juce::String (textes::entier (processeur.tempoHote.load())) + " BPM" + texteLien();
+        droite = textes::texteTempo (processeur.tempoHote.load()) + " BPM" + texteLien();
     else if (processeur.membre.estRelie())
         droite = textes::utf8 (u8"relié à Orvianta");
 
@@ -405,6 +418,8 @@ DelaiEditor::Repeints DelaiEditor::tic()
     }
 
     r.ecran = ecran->actualiser();
+    if (processeur.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        traduireCadre();
     r.boutonAuto = boutonAuto->rafraichir();
 
     const auto texte = processeur.autoReglage.texteEtat();

@@ -77,6 +77,8 @@ public:
     };
     // One tick: polls the processor and repaints only what changed.
     Repeints tic();
+    // In the standalone application: French for the window's and dialogs' framework texts.
+    void traduireCadre();
 
 private:
     void timerCallback() override { tic(); }

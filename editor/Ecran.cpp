@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-using korvane::textes::entier;
 using korvane::textes::policeLibelle;
 using korvane::textes::policeMono;
 using korvane::textes::policeTexte;
@@ -19,6 +18,7 @@ using korvane::textes::utf8;
 namespace
 {
 constexpr float toleranceDucking = 0.05f;  // dB: below this the ghost outlines would not move a pixel
+constexpr float seuilEntendu = 1e-5f;      // -100 dBFS: a point above it hides the hint
 
 // NaN equals NaN here: a parameter stuck on NaN must not repaint the panel on every tick.
 template <typename T>
@@ -41,6 +41,14 @@ double gainSain (double g) noexcept
     return std::isfinite (g) && g >= 0.0 ? std::min (g, 1.0e3) : 1.0;
 }
 
+// One column at a time: the framework fills a list of fractional rectangles
+// through one shape whose every row sorts all of them, which costs far more.
+void remplir (juce::Graphics& g, const juce::RectangleList<float>& colonnes)
+{
+    for (const auto& r : colonnes)
+        g.fillRect (r);
+}
+
 double decibels (double a) noexcept
 {
     return 20.0 * std::log10 (a + 1e-12);
@@ -51,11 +59,6 @@ float positive (float v) noexcept
     return std::isfinite (v) && v > 0.0f ? v : 0.0f;
 }
 
-// The tempo the engine works with when the published one is not a number.
-double tempoAffichable (double tempo) noexcept
-{
-    return std::isfinite (tempo) ? tempo : 120.0;
-}
 } // namespace
 
 DelaiEditor::Ecran::Ecran (DelaiProcessor& p) : processeur (&p)
@@ -95,67 +98,245 @@ bool DelaiEditor::Ecran::actualiser()
     const Reglages r = processeur->lireReglages();
     const int position = processeur->positionHistorique.load (std::memory_order_relaxed);
     const float d = ducking();
+    const bool tempoConnu = processeur->tempoHoteConnu.load (std::memory_order_relaxed);
+    const double sr = frequence();
+    const void* palette = &korvane::theme::paletteCourante();
 
-    const bool inchange = position == positionVue && memesReglages (r, reglagesVus)
-                       && std::abs (d - duckingVu) <= toleranceDucking;
+    const bool premiereFois = positionVue < 0;
+    const bool toutChange = premiereFois || ! memesReglages (r, reglagesVus) || tempoConnu != tempoConnuVu
+                         || sr != frequenceVue || palette != paletteVue;
+    const bool duckingChange = std::abs (d - duckingVu) > toleranceDucking;
+
+    // The history: a silent view that scrolls on over silent points changes no pixel.
+    const long long N = std::max (0, (int) zoneDefilement.getWidth());
+    const long long ancienne = positionVue, nouvelle = position;
+    const bool audibleAvant = dernierPointAudible >= 0 && dernierPointAudible >= ancienne - N;
+    const bool saut = nouvelle < ancienne || nouvelle - ancienne >= N;
+    long long debut = ancienne;
+    if (premiereFois || saut)
+    {
+        dernierPointAudible = -1;
+        debut = std::max (0LL, nouvelle - N);
+    }
+    constexpr int masque = DelaiProcessor::taillePointsHistorique - 1;
+    for (long long j = std::max (debut, nouvelle - (long long) DelaiProcessor::taillePointsHistorique); j < nouvelle; ++j)
+    {
+        const auto m = (size_t) (j & masque);
+        const float e = positive (processeur->historiqueEntree[m].load (std::memory_order_relaxed));
+        const float u = positive (processeur->historiqueEchos[m].load (std::memory_order_relaxed));
+        const float z = positive (processeur->historiqueDucking[m].load (std::memory_order_relaxed));
+        if (e > seuilEntendu || u > seuilEntendu || z > toleranceDucking)
+            dernierPointAudible = j;
+    }
+    const bool audibleApres = dernierPointAudible >= 0 && dernierPointAudible >= nouvelle - N;
+    const bool historiqueChange = nouvelle != ancienne && (saut || audibleAvant || audibleApres);
 
     positionVue = position;
     reglagesVus = r;
     duckingVu = d;
+    tempoConnuVu = tempoConnu;
+    frequenceVue = sr;
+    paletteVue = palette;
 
-    if (inchange)
+    zoneRepeinte = {};
+    if (toutChange)
+        zoneRepeinte = getLocalBounds();
+    else
+    {
+        if (duckingChange)
+            zoneRepeinte = zoneBarres().getUnion (zoneValeurDucking());
+        if (historiqueChange)
+            zoneRepeinte = zoneRepeinte.isEmpty() ? zoneColonnes() : zoneRepeinte.getUnion (zoneColonnes());
+    }
+
+    if (zoneRepeinte.isEmpty())
         return false;
 
-    repaint();
+    repaint (zoneRepeinte);
     return true;
+}
+
+juce::Rectangle<int> DelaiEditor::Ecran::zoneColonnes() const
+{
+    // The columns, the ducking strip, its value and the hint; one pixel spare for smoothing.
+    return zoneDefilement.getUnion (zoneDucking).getSmallestIntegerContainer().expanded (1)
+        .getIntersection (getLocalBounds());
+}
+
+juce::Rectangle<int> DelaiEditor::Ecran::zoneBarres() const
+{
+    return zoneSchema.getSmallestIntegerContainer().expanded (2).getIntersection (getLocalBounds());
+}
+
+juce::Rectangle<int> DelaiEditor::Ecran::zoneValeurDucking() const
+{
+    return juce::Rectangle<float> (zoneDefilement.getX(), zoneDucking.getY() - 16.0f, zoneDefilement.getWidth(), 13.0f)
+        .getSmallestIntegerContainer().expanded (1).getIntersection (getLocalBounds());
 }
 
 void DelaiEditor::Ecran::paint (juce::Graphics& g)
 {
-    const auto& pal = korvane::theme::paletteCourante();
     const auto W = (float) getWidth();
     const auto H = (float) getHeight();
     if (W < 1.0f || H < 1.0f)
         return;
 
+    const Reglages s = processeur->lireReglages();
+    const Schema sc = schema (s);
+    const float echelle = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (garderFond && preparerFond (s, sc, echelle))
+    {
+        // The rounded corners blend with what lies behind the panel: they are
+        // drawn here, the rest of the still part comes from the image. Each
+        // corner is drawn 2 px wider, towards the inside, so that the clip's
+        // edge falls where the image covers it again.
+        const int c = 10, l = getWidth(), h = getHeight();
+        const juce::Rectangle<int> coins[] = { { 0, 0, c, c }, { l - c, 0, c, c }, { 0, h - c, c, c }, { l - c, h - c, c, c } };
+        const juce::Rectangle<int> bords[] = { { 0, 0, c + 2, c }, { l - c - 2, 0, c + 2, c },
+                                               { 0, h - c, c + 2, c }, { l - c - 2, h - c, c + 2, c } };
+        for (const auto& bord : bords)
+        {
+            if (! g.clipRegionIntersects (bord))
+                continue;
+            juce::Graphics::ScopedSaveState etat (g);
+            g.reduceClipRegion (bord);
+            dessinerCadre (g);
+        }
+        juce::Graphics::ScopedSaveState etat (g);
+        for (const auto& coin : coins)
+            g.excludeClipRegion (coin);
+        g.setColour (juce::Colours::black);  // an opaque colour: the image is drawn at full opacity
+        g.drawImageTransformed (fond, juce::AffineTransform::scale (1.0f / echelle));
+    }
+    else
+    {
+        dessinerCadre (g);
+        dessinerSchemaFixe (g, s, sc);
+        dessinerDirectFixe (g);
+    }
+
+    if (g.clipRegionIntersects (zoneBarres()))
+        dessinerBarres (g, s, sc);
+
+    if (g.clipRegionIntersects (zoneColonnes()) && ! dessinerDirect (g))
+        dessinerIndication (g);
+}
+
+bool DelaiEditor::Ecran::preparerFond (const Reglages& s, const Schema& sc, float echelle)
+{
+    // Only whole device pixels per point keep the image aligned with the screen's grid.
+    if (! (echelle >= 1.0f && echelle <= 4.0f && echelle == std::round (echelle)))
+    {
+        fond = {};
+        return false;
+    }
+
+    CleFond cle;
+    cle.largeur = getWidth();
+    cle.hauteur = getHeight();
+    cle.echelle = echelle;
+    cle.palette = &korvane::theme::paletteCourante();
+    cle.reglages = s;
+    cle.tempoConnu = processeur->tempoHoteConnu.load (std::memory_order_relaxed);
+    cle.frequence = frequence();
+
+    if (fond.isValid() && cle.largeur == cleFond.largeur && cle.hauteur == cleFond.hauteur && cle.echelle == cleFond.echelle
+        && cle.palette == cleFond.palette && memesReglages (cle.reglages, cleFond.reglages)
+        && cle.tempoConnu == cleFond.tempoConnu && cle.frequence == cleFond.frequence)
+        return true;
+
+    const int l = juce::roundToInt ((float) cle.largeur * echelle), h = juce::roundToInt ((float) cle.hauteur * echelle);
+    if (! fond.isValid() || fond.getWidth() != l || fond.getHeight() != h)
+        fond = juce::Image (juce::Image::ARGB, l, h, true);
+    else
+        fond.clear (fond.getBounds());
+
+    {
+        juce::Graphics gf (fond);
+        gf.addTransform (juce::AffineTransform::scale (echelle));
+        dessinerCadre (gf);
+        dessinerSchemaFixe (gf, s, sc);
+        dessinerDirectFixe (gf);
+    }
+    cleFond = cle;
+    ++constructionsFond;
+    return true;
+}
+
+void DelaiEditor::Ecran::dessinerCadre (juce::Graphics& g) const
+{
+    const auto& pal = korvane::theme::paletteCourante();
+    const auto W = (float) getWidth();
+    const auto H = (float) getHeight();
     g.setGradientFill (juce::ColourGradient (pal.ecranHaut, 0.0f, 0.0f, pal.ecranBas, 0.0f, H, false));
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, 10.0f);
     g.setColour (pal.surfaceCreuse);
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (W - 1.0f, 0.0f), std::max (H - 1.0f, 0.0f), 10.0f, 1.0f);
-
-    dessinerSchema (g, processeur->lireReglages());
-
-    if (! dessinerDirect (g))
-        dessinerIndication (g);
 }
 
-void DelaiEditor::Ecran::dessinerSchema (juce::Graphics& g, const Reglages& s)
+float DelaiEditor::Ecran::Schema::x (int k) const noexcept
 {
-    const auto& pal = korvane::theme::paletteCourante();
+    return xSchema + 10.0f + (float) k * p;
+}
 
-    const double fb = std::isfinite (s.feedback) ? std::clamp (s.feedback / 100.0, 0.0, 10.0) : 0.0;
-    const double d = s.tempsRetard();
+double DelaiEditor::Ecran::Schema::gain (int k) const
+{
+    return k == 0 ? 1.0 : std::pow (g1, k) * std::pow (fb, k - 1);
+}
+
+DelaiEditor::Ecran::Schema DelaiEditor::Ecran::schema (const Reglages& s) const
+{
+    Schema sc;
+    sc.fb = std::isfinite (s.feedback) ? std::clamp (s.feedback / 100.0, 0.0, 10.0) : 0.0;
+    sc.d = s.tempsRetard();
     const double sr = frequence();
-    const double g1 = gainSain (reponseFiltres (1000.0, s.coupeBas, s.coupeHaut, sr));
-    const double g6 = gainSain (reponseFiltres (6000.0, s.coupeBas, s.coupeHaut, sr));
-    const bool mono = s.mode == 0;
+    sc.g1 = gainSain (reponseFiltres (1000.0, s.coupeBas, s.coupeHaut, sr));
+    sc.g6 = gainSain (reponseFiltres (6000.0, s.coupeBas, s.coupeHaut, sr));
+    sc.mono = s.mode == 0;
 
-    const auto gain = [&] (int k) { return k == 0 ? 1.0 : std::pow (g1, k) * std::pow (fb, k - 1); };
-
-    int nbEchos = 4;
+    sc.nbEchos = 4;
     for (int k = 5; k <= 16; ++k)
     {
-        if (decibels (gain (k)) < -60.0)
+        if (decibels (sc.gain (k)) < -60.0)
             break;
-        nbEchos = k;
+        sc.nbEchos = k;
     }
 
     const auto& zs = zoneSchema;
-    const float p = (zs.getWidth() - 20.0f) / ((float) nbEchos + 0.55f);
-    const auto x = [&] (int k) { return zs.getX() + 10.0f + (float) k * p; };
-    const float yc = zs.getY() + zs.getHeight() / 2.0f;
-    const float L = std::max (zs.getHeight() / 2.0f - 3.0f, 0.0f);
-    const float b = juce::jlimit (3.0f, 16.0f, p * 0.3f);
+    sc.xSchema = zs.getX();
+    sc.p = (zs.getWidth() - 20.0f) / ((float) sc.nbEchos + 0.55f);
+    sc.yc = zs.getY() + zs.getHeight() / 2.0f;
+    sc.L = std::max (zs.getHeight() / 2.0f - 3.0f, 0.0f);
+    sc.b = juce::jlimit (3.0f, 16.0f, sc.p * 0.3f);
+    sc.assombrissement = -20.0 * std::log10 (sc.g6 / std::max (sc.g1, 1e-9) + 1e-12) / 30.0;
+    sc.w = std::isfinite (s.largeur) ? std::clamp (s.largeur / 100.0, 0.0, 1.0) : 1.0;
+    return sc;
+}
+
+juce::String DelaiEditor::Ecran::texteSousTitre (const Reglages& s) const
+{
+    // The tempo shown is the one the time was computed with.
+    const double d = s.tempsRetard();
+    const auto tempo = korvane::textes::texteTempo (tempoUtilise (s.tempo)) + " BPM";
+    if (s.sync)
+    {
+        auto texte = texteDuree (d * 1000.0) + utf8 (u8" · ") + tempo;
+        if (! processeur->tempoHoteConnu.load (std::memory_order_relaxed))
+            texte << utf8 (u8" (par défaut)");
+        return texte;
+    }
+    int note = 3, rythme = 0;
+    noteLaPlusProche (d * 1000.0, s.tempo, note, rythme);
+    return utf8 (u8"≈ ") + texteNote (note, rythme) + utf8 (u8" à ") + tempo;
+}
+
+void DelaiEditor::Ecran::dessinerSchemaFixe (juce::Graphics& g, const Reglages& s, const Schema& sc)
+{
+    const auto& pal = korvane::theme::paletteCourante();
+    const auto& zs = zoneSchema;
+    const double d = sc.d;
+    const float yc = sc.yc, L = sc.L;
 
     // Title row: the echo time as the user set it, then its other reading.
     const juce::String titre = s.sync ? texteNote (s.note, s.rythme) : texteDuree (d * 1000.0);
@@ -165,20 +346,7 @@ void DelaiEditor::Ecran::dessinerSchema (juce::Graphics& g, const Reglages& s)
     g.setFont (policeTitre);
     g.drawText (titre, juce::Rectangle<float> (16.0f, 12.0f, 690.0f, 28.0f), juce::Justification::centredLeft, false);
 
-    const int tempo = entier (tempoAffichable (s.tempo));
-    juce::String sousTitre;
-    if (s.sync)
-    {
-        sousTitre = texteDuree (d * 1000.0) + utf8 (u8" · ") + juce::String (tempo) + " BPM";
-        if (! processeur->tempoHoteConnu.load (std::memory_order_relaxed))
-            sousTitre << utf8 (u8" (par défaut)");
-    }
-    else
-    {
-        int note = 3, rythme = 0;
-        noteLaPlusProche (d * 1000.0, s.tempo, note, rythme);
-        sousTitre = utf8 (u8"≈ ") + texteNote (note, rythme) + utf8 (u8" à ") + juce::String (tempo) + " BPM";
-    }
+    const auto sousTitre = texteSousTitre (s);
     const float xSousTitre = 16.0f + largeurTitre + 14.0f;
     g.setColour (pal.texteSecondaire);
     g.setFont (policeMono (13.0f, false));
@@ -186,7 +354,7 @@ void DelaiEditor::Ecran::dessinerSchema (juce::Graphics& g, const Reglages& s)
                 juce::Justification::centredLeft, false);
 
     const char* legendeMode = s.mode == 2 ? u8"PING-PONG · gauche, droite, gauche…"
-                            : mono        ? u8"MONO · les échos au centre"
+                            : sc.mono     ? u8"MONO · les échos au centre"
                                           : u8"STEREO · chaque côté garde ses échos";
     g.setColour (pal.texteDiscret);
     g.setFont (policeTexte (11.5f, true));
@@ -198,7 +366,7 @@ void DelaiEditor::Ecran::dessinerSchema (juce::Graphics& g, const Reglages& s)
     ajouterLegende (g, rangee, pal.accent, utf8 (u8"ses échos (plus sombres à chaque passage)"), false);
     ajouterLegende (g, rangee, pal.accent.withAlpha ((juce::uint8) 0xb2), utf8 (u8"retiré par le Ducking"), true);
 
-    if (fb >= 1.0)
+    if (sc.fb >= 1.0)
     {
         g.setColour (pal.texteAccent);
         g.setFont (policeTexte (11.0f, true));
@@ -218,7 +386,7 @@ void DelaiEditor::Ecran::dessinerSchema (juce::Graphics& g, const Reglages& s)
     {
         g.drawText (texte, juce::Rectangle<float> (zs.getX() - 24.0f, y, 16.0f, 14.0f), juce::Justification::centred, false);
     };
-    if (mono)
+    if (sc.mono)
         lettre ("M", yc - 7.0f);
     else
     {
@@ -227,37 +395,40 @@ void DelaiEditor::Ecran::dessinerSchema (juce::Graphics& g, const Reglages& s)
     }
 
     // Time axis: as many labels as fit, always starting at the sound.
+    const float p = sc.p;
     const int pas = p >= 46.0f ? 1 : p >= 23.0f ? 2 : p >= 12.0f ? 4 : 8;
     g.setFont (policeTexte (10.0f, false));
-    for (int k = 0; k <= nbEchos; k += pas)
+    for (int k = 0; k <= sc.nbEchos; k += pas)
     {
         g.setColour (pal.voileAccent);
-        g.fillRect (std::round (x (k)), zs.getBottom(), 1.0f, 4.0f);
+        g.fillRect (std::round (sc.x (k)), zs.getBottom(), 1.0f, 4.0f);
         g.setColour (pal.texteEcran3);
         g.drawText (k == 0 ? juce::String ("0") : texteDuree ((double) k * d * 1000.0),
-                    juce::Rectangle<float> (x (k) - 30.0f, zs.getBottom() + 5.0f, 60.0f, 12.0f),
+                    juce::Rectangle<float> (sc.x (k) - 30.0f, zs.getBottom() + 5.0f, 60.0f, 12.0f),
                     juce::Justification::centred, false);
     }
+}
 
-    const double assombrissement = -20.0 * std::log10 (g6 / std::max (g1, 1e-9) + 1e-12) / 30.0;
-    const double w = std::isfinite (s.largeur) ? std::clamp (s.largeur / 100.0, 0.0, 1.0) : 1.0;
+void DelaiEditor::Ecran::dessinerBarres (juce::Graphics& g, const Reglages& s, const Schema& sc)
+{
+    const auto& pal = korvane::theme::paletteCourante();
     const float r = ducking();
 
-    for (int k = 0; k <= nbEchos; ++k)
+    for (int k = 0; k <= sc.nbEchos; ++k)
     {
         Barre barre;
         barre.k = k;
-        barre.x = x (k);
-        barre.largeur = b;
-        barre.niveau = (float) std::min (decibels (gain (k)), 0.0);
+        barre.x = sc.x (k);
+        barre.largeur = sc.b;
+        barre.niveau = (float) std::min (decibels (sc.gain (k)), 0.0);
         barre.couleur = k == 0 ? pal.grisEcran
                                : pal.accent.interpolatedWith (pal.accentSombre,
-                                                              (float) std::clamp ((double) k * assombrissement, 0.0, 0.85));
-        barre.yc = yc;
-        barre.hauteurVoie = L;
+                                                              (float) std::clamp ((double) k * sc.assombrissement, 0.0, 0.85));
+        barre.yc = sc.yc;
+        barre.hauteurVoie = sc.L;
         barre.reduction = r;
 
-        if (mono)
+        if (sc.mono)
         {
             dessinerBarre (g, barre, 1.0f, Voie::centre);
             continue;
@@ -266,7 +437,7 @@ void DelaiEditor::Ecran::dessinerSchema (juce::Graphics& g, const Reglages& s)
         float haut = 1.0f, bas = 1.0f;
         if (s.mode == 2 && k >= 1)
         {
-            const auto fort = (float) ((1.0 + w) / 2.0), faible = (float) ((1.0 - w) / 2.0);
+            const auto fort = (float) ((1.0 + sc.w) / 2.0), faible = (float) ((1.0 - sc.w) / 2.0);
             haut = k % 2 == 1 ? fort : faible;
             bas = k % 2 == 1 ? faible : fort;
         }
@@ -343,7 +514,7 @@ void DelaiEditor::Ecran::ajouterLegende (juce::Graphics& g, juce::Rectangle<floa
     rangee.removeFromLeft (std::max (avance, 0.0f));
 }
 
-bool DelaiEditor::Ecran::dessinerDirect (juce::Graphics& g)
+void DelaiEditor::Ecran::dessinerDirectFixe (juce::Graphics& g)
 {
     const auto& pal = korvane::theme::paletteCourante();
     const auto& zd = zoneDefilement;
@@ -373,7 +544,9 @@ bool DelaiEditor::Ecran::dessinerDirect (juce::Graphics& g)
     g.fillRect (zk.getX(), std::round (zk.getY()), zk.getWidth(), 1.0f);
     g.setColour (pal.voileAccent);
     g.fillRect (zk.getX(), std::round (zk.getBottom()), zk.getWidth(), 1.0f);
-    g.setColour (pal.texteEcran2);
+    // The strip's scale in the strip's colour, so that its "0" does not read as
+    // the next step of the level scale just above it.
+    g.setColour (pal.accentFonce.withMultipliedAlpha (pal.texteEcran2.getFloatAlpha()));
     g.setFont (policeGraduation);
     g.drawText ("0", juce::Rectangle<float> (zd.getX() - 40.0f, zk.getY() - 7.0f, 34.0f, 13.0f),
                 juce::Justification::centredRight, false);
@@ -383,6 +556,16 @@ bool DelaiEditor::Ecran::dessinerDirect (juce::Graphics& g)
     g.setFont (policeLibelle (9.0f));
     g.drawText ("DUCKING", juce::Rectangle<float> (zd.getX(), zk.getY() - 15.0f, 120.0f, 12.0f),
                 juce::Justification::centredLeft, false);
+
+}
+
+bool DelaiEditor::Ecran::dessinerDirect (juce::Graphics& g)
+{
+    const auto& pal = korvane::theme::paletteCourante();
+    const auto& zd = zoneDefilement;
+    const auto& zk = zoneDucking;
+    const float T = zd.getY(), Hd = zd.getHeight();
+    const auto yNiveau = [&] (float v) { return T + Hd - Hd * juce::jlimit (0.0f, 1.0f, (v + 60.0f) / 60.0f); };
 
     const float r = ducking();
     const bool reduit = r > toleranceDucking;
@@ -400,7 +583,9 @@ bool DelaiEditor::Ecran::dessinerDirect (juce::Graphics& g)
     colonnesEntree.clear();
     colonnesEchos.clear();
     colonnesDucking.clear();
+    bordsEntree.clear();
     colonnesEntree.ensureStorageAllocated (N);
+    bordsEntree.ensureStorageAllocated (N);
     colonnesEchos.ensureStorageAllocated (N);
     colonnesDucking.ensureStorageAllocated (N);
 
@@ -431,19 +616,28 @@ bool DelaiEditor::Ecran::dessinerDirect (juce::Graphics& g)
         };
         colonne (e, colonnesEntree);
         colonne (u, colonnesEchos);
+        if (colonnesEntree.getNumRectangles() > bordsEntree.getNumRectangles())
+        {
+            const auto& barreEntree = colonnesEntree.getRectangle (colonnesEntree.getNumRectangles() - 1);
+            bordsEntree.addWithoutMerging (barreEntree.withHeight (std::min (1.0f, barreEntree.getHeight())));
+        }
 
         if (z > toleranceDucking)
             colonnesDucking.addWithoutMerging ({ xc, zk.getY(), 1.0f, std::min (z, 24.0f) / 24.0f * zk.getHeight() });
     }
 
     g.setColour (pal.grisEcran.withAlpha ((juce::uint8) 0x52));
-    g.fillRectList (colonnesEntree);
+    remplir (g, colonnesEntree);
     g.setColour (pal.accent.withAlpha ((juce::uint8) 0xcc));
-    g.fillRectList (colonnesEchos);
+    remplir (g, colonnesEchos);
+    // The voice's level as an opaque edge over the echoes: a steady sound with
+    // echoes as loud as itself would otherwise vanish under them.
+    g.setColour (pal.grisEcran);
+    remplir (g, bordsEntree);
     g.setColour (pal.accent.withAlpha ((juce::uint8) 0xd9));
-    g.fillRectList (colonnesDucking);
+    remplir (g, colonnesDucking);
 
-    return plusFort > 1e-5f;
+    return plusFort > seuilEntendu;
 }
 
 void DelaiEditor::Ecran::dessinerIndication (juce::Graphics& g)

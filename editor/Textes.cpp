@@ -113,6 +113,13 @@ juce::String texteSigne (double x)
     return signe + texteNombre (std::abs (b), 1);
 }
 
+juce::String texteTempo (double bpm)
+{
+    if (! std::isfinite (bpm))
+        return juce::String::fromUTF8 (sansValeur);
+    return std::abs (bpm - std::round (bpm)) > 0.005 ? texteNombre (bpm, 2) : juce::String (entier (bpm));
+}
+
 juce::String valeurNote (double v, int rythme) { return texteNote (entier (v), rythme); }
 
 juce::String valeurPourcent (double v) { return juce::String (entier (v)) + " %"; }
@@ -126,8 +133,10 @@ juce::String valeurSortie (double v) { return texteSigne (v) + " dB"; }
 
 juce::String ligneNote (const Reglages& r, double tempoHote, bool tempoConnu)
 {
+    // The tempo the time was computed with, which is the snapshot's.
+    juce::ignoreUnused (tempoHote);
     auto texte = texteDuree (1000.0 * r.tempsRetard()) + juce::String::fromUTF8 (" \xc3\xa0 ")
-               + juce::String (entier (tempoHote)) + " BPM";
+               + texteTempo (tempoUtilise (r.tempo)) + " BPM";
     if (! tempoConnu)
         texte << juce::String::fromUTF8 (" (par d\xc3\xa9" "faut)");
     return texte;
@@ -138,7 +147,7 @@ juce::String ligneTemps (const Reglages& r, double tempoHote)
     int note = 3, rythme = 0;
     noteLaPlusProche (1000.0 * r.tempsRetard(), tempoHote, note, rythme);
     return juce::String::fromUTF8 ("\xe2\x89\x88 ") + texteNote (note, rythme) + juce::String::fromUTF8 (" \xc3\xa0 ")
-         + juce::String (entier (tempoHote)) + " BPM";
+         + texteTempo (tempoUtilise (tempoHote)) + " BPM";
 }
 
 juce::String ligneFeedback (float feedback)

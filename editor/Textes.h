@@ -23,6 +23,9 @@ juce::String texteNote (int indice, int rythme);
 juce::String texteDuree (double ms);
 juce::String texteFrequence (double hz);
 juce::String texteSigne (double x);
+// A tempo in BPM, written the same way wherever it shows: the whole number when
+// it is within 0.005 of one, otherwise two decimals.
+juce::String texteTempo (double bpm);
 
 // Knob value texts, of the slider's value in the parameter's units.
 juce::String valeurNote (double v, int rythme);

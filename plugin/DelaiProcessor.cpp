@@ -2,6 +2,7 @@
 
 #include "plugin/Etat.h"
 #include "plugin/PontReseau.h"
+#include "plugin/TraductionsCadre.h"
 
 #include <cmath>
 
@@ -12,6 +13,11 @@ DelaiProcessor::DelaiProcessor (int portReseau)
       parametres (*this, nullptr, "MIRAVEL", createParameterLayout()),
       membre ("Miravel", "plugin", "1.0.0", portReseau)
 {
+    // The standalone application builds its window after its processor: the
+    // framework's texts there must find their French already.
+    if (wrapperType == wrapperType_Standalone)
+        korvane::traductions::installer();
+
     for (size_t i = 0; i < valeursBrutes.size(); ++i)
     {
         valeursBrutes[i] = parametres.getRawParameterValue (korvane::idsParametres[i]);

@@ -338,8 +338,12 @@ TEST (EcranActualiser, RepeintSeulementCeQuiAChange)
     EXPECT_FALSE (e.actualiser());
 
     p.jouer (1, false);
+    EXPECT_FALSE (e.actualiser()) << "silent points scrolling over a silent view";
+    p.jouer (1, true);
     EXPECT_TRUE (e.actualiser()) << "history moved";
     EXPECT_FALSE (e.actualiser());
+    p.jouer (1, false);
+    EXPECT_TRUE (e.actualiser()) << "a sound still in view scrolls";
 
     // A parameter stuck on NaN repaints once, not on every tick.
     p.processeur.valeursBrutes[4]->store (std::numeric_limits<float>::quiet_NaN());
@@ -426,3 +430,226 @@ TEST (Fond, JpegDeBaseAuDoubleDeLaFenetre)
         clarte = std::max (clarte, image.getPixelAt (x, 60).getBrightness());
     EXPECT_LT (clarte, 0.35f);
 }
+
+// ---------------------------------------------------------------------------
+// The still part kept as an image, repaints limited to what moved
+
+namespace
+{
+// Stands in for the host's window: keeps what was painted and, on each tick,
+// paints only the region the panel asked for, over the editor's background.
+struct FenetreHote
+{
+    FenetreHote (DelaiEditor::Ecran& e, float echelle)
+        : ecran (e), echelle (echelle), image (juce::Image::ARGB, juce::roundToInt (W * echelle), juce::roundToInt (H * echelle), true)
+    {
+        peindre (ecran.getLocalBounds());
+    }
+
+    void peindre (juce::Rectangle<int> zone)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (echelle));
+        g.reduceClipRegion (zone);
+        g.fillAll (fondEditeur);
+        ecran.paintEntireComponent (g, false);
+    }
+
+    bool tic()
+    {
+        if (! ecran.actualiser())
+            return false;
+        ++repeints;
+        peindre (ecran.zoneRepeinte);
+        return true;
+    }
+
+    // The same panel painted from scratch, every part drawn directly.
+    juce::Image reference() const
+    {
+        juce::Image ref (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+        ecran.garderFond = false;
+        {
+            juce::Graphics g (ref);
+            g.addTransform (juce::AffineTransform::scale (echelle));
+            g.fillAll (fondEditeur);
+            ecran.paintEntireComponent (g, false);
+        }
+        ecran.garderFond = true;
+        return ref;
+    }
+
+    int pixelsDifferents() const
+    {
+        const auto ref = reference();
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += image.getPixelAt (x, y) != ref.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    }
+
+    static inline const juce::Colour fondEditeur { 0xff2b2730 };
+    DelaiEditor::Ecran& ecran;
+    float echelle;
+    juce::Image image;
+    int repeints = 0;
+};
+
+// 33 ms ticks while `blocs` blocks of 10 ms play.
+int jouerEnTiquant (Panneau& p, FenetreHote& f, int blocs, bool son)
+{
+    int repeints = 0;
+    for (int b = 0; b < blocs; b += 3)
+    {
+        p.jouer (std::min (3, blocs - b), son);
+        repeints += f.tic() ? 1 : 0;
+    }
+    return repeints;
+}
+} // namespace
+
+TEST (EcranFond, LImageGardeeDonneLaMemePeintureQuUnePeintureComplete)
+{
+    for (const float echelle : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (echelle);
+        Panneau p;
+        FenetreHote f (p.ecran, echelle);
+        ASSERT_TRUE (f.tic());
+        EXPECT_EQ (f.pixelsDifferents(), 0) << "defaults, empty history";
+
+        jouerEnTiquant (p, f, 120, true);
+        EXPECT_EQ (f.pixelsDifferents(), 0) << "a voice playing";
+
+        regler (p.processeur, "feedback", 105);
+        regler (p.processeur, "mode", 0);
+        regler (p.processeur, "coupeHaut", 3000);
+        jouerEnTiquant (p, f, 30, true);
+        EXPECT_EQ (f.pixelsDifferents(), 0) << "changed settings";
+
+        regler (p.processeur, "sync", 0);
+        regler (p.processeur, "temps", 375);
+        regler (p.processeur, "mode", 2);
+        regler (p.processeur, "largeur", 50);
+        jouerEnTiquant (p, f, 30, false);
+        EXPECT_EQ (f.pixelsDifferents(), 0) << "free time, ping-pong";
+
+        korvane::theme::choisirPalette (korvane::theme::paletteSombre);
+        jouerEnTiquant (p, f, 30, true);
+        EXPECT_EQ (f.pixelsDifferents(), 0) << "dark palette";
+
+        p.processeur.tempoHote = 120.5;
+        p.processeur.tempoHoteConnu = true;
+        regler (p.processeur, "sync", 1);
+        EXPECT_TRUE (f.tic());
+        EXPECT_EQ (f.pixelsDifferents(), 0) << "host tempo";
+        korvane::theme::choisirPalette (korvane::theme::paletteClaire);
+    }
+}
+
+TEST (EcranFond, RefaitSeulementQuandSesEntreesChangent)
+{
+    Panneau p;
+    FenetreHote f (p.ecran, 1.0f);
+    f.tic();
+    EXPECT_EQ (p.ecran.constructionsFond, 1);
+
+    regler (p.processeur, "ducking", 60);  // ducking: the bars move, the still part does not
+    f.tic();
+    const int avant = p.ecran.constructionsFond;
+    jouerEnTiquant (p, f, 150, true);
+    EXPECT_EQ (p.ecran.constructionsFond, avant) << "only the history and the ducking moved";
+
+    regler (p.processeur, "feedback", 60);
+    f.tic();
+    EXPECT_EQ (p.ecran.constructionsFond, avant + 1) << "settings";
+    korvane::theme::choisirPalette (korvane::theme::paletteSombre);
+    f.tic();
+    EXPECT_EQ (p.ecran.constructionsFond, avant + 2) << "palette";
+    korvane::theme::choisirPalette (korvane::theme::paletteClaire);
+    f.tic();
+    FenetreHote double_ (p.ecran, 2.0f);
+    EXPECT_EQ (p.ecran.constructionsFond, avant + 4) << "back to the light palette, then scale 2";
+
+    // A scale without whole device pixels per point keeps no image: everything is drawn directly.
+    FenetreHote fractionnaire (p.ecran, 1.5f);
+    EXPECT_EQ (p.ecran.constructionsFond, avant + 4);
+    EXPECT_EQ (fractionnaire.pixelsDifferents(), 0);
+}
+
+TEST (EcranFond, LeDefilementSeulRepeintLaMoitieDroite)
+{
+    Panneau p;
+    FenetreHote f (p.ecran, 1.0f);
+    f.tic();
+    p.jouer (3, true);
+    ASSERT_TRUE (f.tic());
+    // The history alone: the scrolling view, its scales' column and nothing of the diagram.
+    EXPECT_GE (p.ecran.zoneRepeinte.getX(), 706);
+    EXPECT_TRUE (p.ecran.zoneRepeinte.contains (juce::Rectangle<int> (758, 68, 354, 134)));
+}
+
+TEST (EcranFond, AucunRepeintQuandLeDernierSonASortiDeLaVue)
+{
+    Panneau p;
+    regler (p.processeur, "feedback", 0);  // one echo, 500 ms after the voice
+    FenetreHote f (p.ecran, 1.0f);
+    f.tic();
+
+    EXPECT_GT (jouerEnTiquant (p, f, 100, true), 25) << "a voice scrolls in: every tick repaints";
+    // The voice ends at 1 s, its echo at 1.5 s; 3.54 s are in view: everything
+    // has scrolled out by 5.1 s.
+    EXPECT_GT (jouerEnTiquant (p, f, 420, false), 100) << "still scrolling out";
+    EXPECT_EQ (jouerEnTiquant (p, f, 300, false), 0) << "silent view over silent points";
+    EXPECT_GT (pixelsIndication (f.image), 50);
+    EXPECT_EQ (f.pixelsDifferents(), 0);
+
+    // One audible point brings the repaints back.
+    p.jouer (1, true);
+    EXPECT_TRUE (f.tic());
+    EXPECT_EQ (pixelsIndication (f.image), 0);
+}
+
+TEST (EcranDirect, LaVoixResteVisibleSousDesEchosAussiForts)
+{
+    Panneau p;
+    // A steady sound: every point of the view has voice and echoes at 0.5 (−6 dB).
+    for (int j = 0; j < 400; ++j)
+    {
+        p.processeur.historiqueEntree[(size_t) j] = 0.5f;
+        p.processeur.historiqueEchos[(size_t) j] = 0.5f;
+    }
+    p.processeur.positionHistorique = 400;
+    const auto image = p.peindre ("ecran-voix-sous-echos.png");
+
+    // −6.02 dB is y = 156 − 88 × 53.98 / 60 = 76.8: the voice's edge covers row 77
+    // and shows its grey over the coral; below it the echoes' fill stays.
+    for (const int x : { 800, 950, 1100 })
+    {
+        EXPECT_FALSE (estEcho (image.getPixelAt (x, 77))) << x;
+        EXPECT_TRUE (estEcho (image.getPixelAt (x, 100))) << x;
+        EXPECT_TRUE (estEcho (image.getPixelAt (x, 150))) << x;
+    }
+}
+
+TEST (EcranDirect, LeZeroDuDuckingNeSeLitPasCommeLaSuiteDeLEchelle)
+{
+    Panneau p;
+    const auto image = p.peindre();
+    // The most inked pixel of each label: "−60" of the level scale at y 149 … 162,
+    // "0" of the ducking strip at y 167 … 180, both in x 718 … 752.
+    const auto encre = [&] (int y0)
+    {
+        juce::Colour plusFoncee (0xffffffff);
+        for (int y = y0; y < y0 + 13; ++y)
+            for (int x = 718; x < 752; ++x)
+                if (image.getPixelAt (x, y).getBrightness() < plusFoncee.getBrightness())
+                    plusFoncee = image.getPixelAt (x, y);
+        return plusFoncee;
+    };
+    const auto niveau = encre (149), ducking = encre (167);
+    EXPECT_LT (std::abs (niveau.getRed() - niveau.getBlue()), 30) << "the level scale stays grey";
+    EXPECT_GT (ducking.getRed() - ducking.getGreen(), 50) << "the strip's scale takes the strip's coral";
+}
+

@@ -8,6 +8,7 @@
 #include "editor/Palette.h"
 #include "editor/Selecteur.h"
 #include "editor/Textes.h"
+#include "plugin/TraductionsCadre.h"
 #include "reseau/Chef.h"
 #include "reseau/Protocole.h"
 
@@ -234,4 +235,89 @@ TEST (EditeurReseau, LePiedDitRelieAOrvianta)
     processeur.tempoHoteConnu = true;
     processeur.tempoHote = 128.0;
     EXPECT_EQ (editeur->texteTempo() + editeur->texteLien(), u ("tempo du morceau : 128 BPM \xc2\xb7 reli\xc3\xa9 \xc3\xa0 Orvianta"));
+}
+
+TEST_F (Editeur, LeTempoDuCalculEstCeluiQuiSAffichePartout)
+{
+    processeur.tempoHote = 120.5;
+    processeur.tempoHoteConnu = true;
+    stabiliser();
+    EXPECT_EQ (editeur->texteTempo(), "tempo du morceau : 120,50 BPM");
+    EXPECT_EQ (editeur->boutonNote->ligneSecondaire(), u ("498 ms \xc3\xa0 120,50 BPM"));
+    EXPECT_EQ (editeur->ecran->texteSousTitre (processeur.lireReglages()), u ("498 ms \xc2\xb7 120,50 BPM"));
+
+    regler (processeur, "sync", 0);
+    regler (processeur, "temps", 375);
+    stabiliser();
+    EXPECT_EQ (editeur->boutonTemps->ligneSecondaire(), u ("\xe2\x89\x88 1/8 point\xc3\xa9 \xc3\xa0 120,50 BPM"));
+    EXPECT_EQ (editeur->ecran->texteSousTitre (processeur.lireReglages()), u ("\xe2\x89\x88 1/8 point\xc3\xa9 \xc3\xa0 120,50 BPM"));
+}
+
+TEST_F (Editeur, LesBullesLaissentVoirCeQuiEstDerriereLeursCoins)
+{
+    const auto sans = peindreSansFond();
+    editeur->bulles.displayTip ({ 300, 300 }, u ("Output : le volume de sortie."));
+    ASSERT_TRUE (editeur->bulles.isVisible());
+    const auto avec = peindreSansFond();
+    const auto zone = editeur->bulles.getBounds();
+    ASSERT_FALSE (zone.isEmpty());
+
+    // The corner pixels outside the rounded outline show the editor, not black.
+    for (const auto coin : { zone.getTopLeft(), zone.getTopRight() - juce::Point<int> (1, 0),
+                             zone.getBottomLeft() - juce::Point<int> (0, 1), zone.getBottomRight() - juce::Point<int> (1, 1) })
+        EXPECT_LE (ecart (avec.getPixelAt (coin.x, coin.y), sans.getPixelAt (coin.x, coin.y)), 2) << coin.toString();
+    // Inside, the tip's own background.
+    const auto centre = zone.getCentre();
+    EXPECT_NE (avec.getPixelAt (zone.getX() + 3, centre.y), sans.getPixelAt (zone.getX() + 3, centre.y));
+    editeur->bulles.hideTip();
+}
+
+TEST (Standalone, LesTextesDuCadreSontEnFrancais)
+{
+    // The mapping resolves the framework's texts of the window and the audio settings.
+    const juce::LocalisedStrings traductions (korvane::traductions::texteTraductions(), false);
+    const std::pair<const char*, const char*> cas[] = {
+        { "Audio input is muted to avoid feedback loop", "L'entr\xc3\xa9" "e audio est coup\xc3\xa9" "e pour \xc3\xa9viter une boucle de larsen" },
+        { "Settings...", "R\xc3\xa9glages\xe2\x80\xa6" },
+        { "Audio/MIDI Settings...", "R\xc3\xa9glages audio et MIDI\xe2\x80\xa6" },
+        { "Sample rate:", "Fr\xc3\xa9quence d'\xc3\xa9" "chantillonnage :" },
+        { "Audio buffer size:", "Taille du tampon audio :" },
+        { "Active output channels:", "Canaux de sortie actifs :" },
+        { "Resets the audio interface - sometimes needed after changing a device's properties in its custom control panel",
+          "R\xc3\xa9initialise l'interface audio, parfois n\xc3\xa9" "cessaire apr\xc3\xa8s un changement dans son propre panneau de configuration" },
+    };
+    for (const auto& [anglais, francais] : cas)
+        EXPECT_EQ (traductions.translate (anglais), u (francais)) << anglais;
+
+    // A standalone processor installs it before its window exists; a plug-in leaves the host's alone.
+    ASSERT_EQ (juce::LocalisedStrings::getCurrentMappings(), nullptr);
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+        DelaiProcessor plugin;
+        EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), nullptr);
+    }
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto processeur = std::make_unique<DelaiProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    EXPECT_EQ (TRANS ("Audio/MIDI Settings..."), u ("R\xc3\xa9glages audio et MIDI\xe2\x80\xa6"));
+
+    // The window's literal texts: its banner beside the editor, the dialog's list of buffer sizes.
+    juce::Component fenetre;
+    juce::Label bandeau ("notification", "Audio input is muted to avoid feedback loop");
+    juce::TextButton reglages ("Settings...");
+    juce::ComboBox tailles;
+    tailles.addItem ("480 samples (10.0 ms)", 480);
+    tailles.setSelectedId (480, juce::dontSendNotification);
+    std::unique_ptr<DelaiEditor> editeur (static_cast<DelaiEditor*> (processeur->createEditor()));
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &bandeau, &reglages, &tailles, editeur.get() })
+        fenetre.addAndMakeVisible (c);
+    editeur->tic();  // in the standalone, the editor's tick translates its window
+    EXPECT_EQ (bandeau.getText(), u ("L'entr\xc3\xa9" "e audio est coup\xc3\xa9" "e pour \xc3\xa9viter une boucle de larsen"));
+    EXPECT_EQ (reglages.getButtonText(), u ("R\xc3\xa9glages\xe2\x80\xa6"));
+    EXPECT_EQ (tailles.getItemText (0), u ("480 \xc3\xa9" "chantillons (10,0 ms)"));
+    EXPECT_EQ (tailles.getText(), u ("480 \xc3\xa9" "chantillons (10,0 ms)"));
+
+    editeur.reset();
+    processeur.reset();
+    juce::LocalisedStrings::setCurrentMappings (nullptr);
 }

@@ -128,3 +128,29 @@ TEST (Polices, TexteSimpleEnFaceReguliereEtGrasEnFaceGrasse)
     EXPECT_TRUE (libelle.isBold());
     EXPECT_FLOAT_EQ (libelle.getExtraKerningFactor(), 0.16f);
 }
+
+TEST (Textes, UnTempoUnTexte)
+{
+    // Whole numbers when the tempo has no decimals (within 0.005), otherwise two.
+    const CasTexte formats[] = {
+        { texteTempo (128.0), "128" },   { texteTempo (120.5), "120,50" }, { texteTempo (127.996), "128" },
+        { texteTempo (127.99), "127,99" }, { texteTempo (99.004), "99" }, { texteTempo (99.25), "99,25" },
+    };
+    for (const auto& c : formats)
+        EXPECT_EQ (c.obtenu, u (c.attendu));
+
+    // The times beside it are computed with that same tempo: 60000 / 120.5 = 497.9 ms.
+    Reglages r;
+    r.tempo = 120.5;
+    EXPECT_EQ (ligneNote (r, 120.5, true), u ("498 ms \xc3\xa0 120,50 BPM"));
+    Reglages libre;
+    libre.sync = false;
+    libre.temps = 375.0f;
+    libre.tempo = 120.5;
+    EXPECT_EQ (ligneTemps (libre, 120.5), u ("\xe2\x89\x88 1/8 point\xc3\xa9 \xc3\xa0 120,50 BPM"));
+
+    // A host tempo below the arithmetic's floor: the time is computed at 20 BPM, and says so.
+    Reglages lent;
+    lent.tempo = 1.5;
+    EXPECT_EQ (ligneNote (lent, 1.5, true), u ("3,00 s \xc3\xa0 20 BPM"));
+}
