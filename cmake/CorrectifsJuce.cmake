@@ -91,7 +91,7 @@ miravel_corriger(hote juce_audio_processors/format_types/juce_VST3PluginFormat.c
 "#include \"juce_VST3Common.h\"")
 miravel_corriger(processeurs juce_audio_processors/juce_audio_processors.cpp processeurs/juce_audio_processors.cpp
 "#include \"format_types/juce_VST3PluginFormat.cpp\""
-"#include \"${miravel_vst3}/juce_VST3PluginFormat.cpp\"")
+"#include \"../VST3/juce_VST3PluginFormat.cpp\"")
 
 # The wrapper: the mended header beside it, the state checks, choices as lists.
 miravel_corriger(vst3 juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp VST3/juce_VST3_Wrapper.cpp
