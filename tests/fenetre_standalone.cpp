@@ -18,8 +18,11 @@ namespace
 {
 constexpr int largeurEditeur = 1160;
 constexpr int hauteurEditeur = 680;
-// The framework's notice "Audio input is muted to avoid feedback loop", above
-// the editor while the input is muted (the default for an effect).
+// The framework's own frame around it: a 1-pixel border and its 26-pixel title
+// bar, then its notice "Audio input is muted to avoid feedback loop" above the
+// editor while the input is muted (the default for an effect).
+constexpr int bordure = 1;
+constexpr int barreTitre = 26;
 constexpr int hauteurAvis = 30;
 
 int echec (pid_t application, const char* quoi)
@@ -43,14 +46,15 @@ Window trouverFenetre (Display* affichage)
         return 0;
     for (unsigned int i = 0; i < nombre && trouvee == 0; ++i)
     {
-        char* nom = nullptr;
+        // The title as stored, whatever its encoding (the framework writes UTF-8).
+        XTextProperty nom {};
         XWindowAttributes attributs;
-        if (XFetchName (affichage, enfants[i], &nom) != 0 && nom != nullptr)
+        if (XGetWMName (affichage, enfants[i], &nom) != 0 && nom.value != nullptr)
         {
-            if (std::strcmp (nom, "Miravel") == 0 && XGetWindowAttributes (affichage, enfants[i], &attributs) != 0
-                && attributs.map_state == IsViewable)
+            if (nom.nitems == 7 && std::memcmp (nom.value, "Miravel", 7) == 0
+                && XGetWindowAttributes (affichage, enfants[i], &attributs) != 0 && attributs.map_state == IsViewable)
                 trouvee = enfants[i];
-            XFree (nom);
+            XFree (nom.value);
         }
     }
     if (enfants != nullptr)
@@ -58,16 +62,16 @@ Window trouverFenetre (Display* affichage)
     return trouvee;
 }
 
-// Distinct colours in the editor's area (the window's last 680 rows).
+// Distinct colours in the editor's area (inside the border, the last 680 rows).
 size_t couleurs (Display* affichage, Window fenetre, int largeur, int hauteur)
 {
-    XImage* image = XGetImage (affichage, fenetre, 0, hauteur - hauteurEditeur, (unsigned) largeur,
-                               (unsigned) hauteurEditeur, AllPlanes, ZPixmap);
+    XImage* image = XGetImage (affichage, fenetre, bordure, hauteur - bordure - hauteurEditeur,
+                               (unsigned) (largeur - 2 * bordure), (unsigned) hauteurEditeur, AllPlanes, ZPixmap);
     if (image == nullptr)
         return 0;
     std::set<unsigned long> vues;
     for (int y = 0; y < hauteurEditeur; y += 4)
-        for (int x = 0; x < largeur; x += 4)
+        for (int x = 0; x < largeur - 2 * bordure; x += 4)
             vues.insert (XGetPixel (image, x, y));
     XDestroyImage (image);
     return vues.size();
@@ -82,6 +86,12 @@ int main (int argc, char** argv)
     Display* affichage = XOpenDisplay (nullptr);
     if (affichage == nullptr)
         return echec (0, "no X display");
+
+    // A window manager owns these atoms before any application starts; the
+    // framework only looks them up, so on a bare display they must exist first.
+    const Atom protocoles = XInternAtom (affichage, "WM_PROTOCOLS", False);
+    const Atom fermer = XInternAtom (affichage, "WM_DELETE_WINDOW", False);
+    XSync (affichage, False);
 
     const pid_t application = fork();
     if (application == 0)
@@ -104,7 +114,7 @@ int main (int argc, char** argv)
         if (fenetre == 0)
             fenetre = trouverFenetre (affichage);
         if (fenetre != 0 && XGetWindowAttributes (affichage, fenetre, &attributs) != 0
-            && attributs.height >= hauteurEditeur
+            && attributs.width > 2 * bordure && attributs.height >= hauteurEditeur + 2 * bordure
             && (vues = couleurs (affichage, fenetre, attributs.width, attributs.height)) > 50)
             break;
         usleep (100000);
@@ -113,8 +123,9 @@ int main (int argc, char** argv)
         return echec (application, "no window \"Miravel\" appeared");
 
     std::printf ("window \"Miravel\": %d x %d, %zu colours in the editor's area\n", attributs.width, attributs.height, vues);
-    if (attributs.width != largeurEditeur
-        || (attributs.height != hauteurEditeur && attributs.height != hauteurEditeur + hauteurAvis))
+    const int cadre = 2 * bordure + barreTitre;
+    if (attributs.width != largeurEditeur + 2 * bordure
+        || (attributs.height != hauteurEditeur + cadre && attributs.height != hauteurEditeur + cadre + hauteurAvis))
         return echec (application, "the window does not hold the 1160 x 680 editor");
     if (vues <= 50)
         return echec (application, "the editor's area is not painted");
@@ -123,9 +134,9 @@ int main (int argc, char** argv)
     XEvent evenement {};
     evenement.xclient.type = ClientMessage;
     evenement.xclient.window = fenetre;
-    evenement.xclient.message_type = XInternAtom (affichage, "WM_PROTOCOLS", False);
+    evenement.xclient.message_type = protocoles;
     evenement.xclient.format = 32;
-    evenement.xclient.data.l[0] = (long) XInternAtom (affichage, "WM_DELETE_WINDOW", False);
+    evenement.xclient.data.l[0] = (long) fermer;
     evenement.xclient.data.l[1] = CurrentTime;
     XSendEvent (affichage, fenetre, False, NoEventMask, &evenement);
     XFlush (affichage);
