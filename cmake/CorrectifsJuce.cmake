@@ -8,82 +8,103 @@
 #  - LV2: the decimal length in front of the base64 text sizes the buffer
 #    unchecked; "-1." makes the allocation fail and the decoder write through a
 #    null pointer.
-# And on the audio thread the VST3 wrapper copies a channel mapping (with its
-# std::vector) for every block it processes: an allocation per block.
-# The wrappers are compiled into the bundles from copies of Debian's sources
-# mended here at configure time. A JUCE whose sources differ is used as it is,
-# with a warning.
+# On the audio thread the VST3 wrapper copies a channel mapping (with its
+# std::vector) for every block it processes: an allocation per block. And it
+# never marks choice parameters as lists, so hosts show them as sliders and
+# interpolate their automation.
+#
+# The wrappers (and the VST3 hosting code, which shares juce_VST3Common.h with
+# the wrapper: both must compile the same copy) are built from copies of
+# Debian's sources mended here at configure time. A text that does not match
+# stops the configure, naming the file and the text; MIRAVEL_ACCEPTER_JUCE_NON_CORRIGE
+# builds JUCE as it is instead, and the tests of the mends are skipped.
+#
+# Also usable without the JUCE targets (tests/correctifs_refuses.cmake):
+# MIRAVEL_MODULES_JUCE names the modules folder, nothing is wired.
 
-# Writes a mended copy of a JUCE header into the build folder; false when its text differs.
-function(miravel_corriger_entete original copie avant apres resultat)
-    file(READ "${original}" texte)
-    string(FIND "${texte}" "${avant}" trouve)
-    if(trouve EQUAL -1)
-        set(${resultat} FALSE PARENT_SCOPE)
+option(MIRAVEL_ACCEPTER_JUCE_NON_CORRIGE
+    "When JUCE's sources differ from what the mends expect, build its wrappers unmended instead of stopping" OFF)
+
+if(NOT MIRAVEL_MODULES_JUCE)
+    get_target_property(miravel_sources_vst3 juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+    list(FILTER miravel_sources_vst3 INCLUDE REGEX "/juce_audio_plugin_client_VST3\\.cpp$")
+    if(NOT miravel_sources_vst3)
+        message(FATAL_ERROR "JUCE's VST3 wrapper not found among juce_audio_plugin_client_VST3's sources")
+    endif()
+    get_filename_component(MIRAVEL_MODULES_JUCE "${miravel_sources_vst3}" DIRECTORY)
+    get_filename_component(MIRAVEL_MODULES_JUCE "${MIRAVEL_MODULES_JUCE}" DIRECTORY)
+endif()
+set(MIRAVEL_JUCE_CORRIGE_DOSSIER "${CMAKE_BINARY_DIR}/juce_corrige")
+set_property(GLOBAL PROPERTY MIRAVEL_CORRECTIFS_ECHECS "")
+set_property(GLOBAL PROPERTY MIRAVEL_CORRECTIFS_CLES "")
+
+# miravel_corriger(<key> <file under the modules folder> <copy> [<text> <replacement>]...)
+# Reads the original (a configure dependency: a new JUCE configures again),
+# applies every replacement and keeps the result; a text not found is recorded.
+function(miravel_corriger cle original copie)
+    set(chemin "${MIRAVEL_MODULES_JUCE}/${original}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${chemin}")
+    if(NOT EXISTS "${chemin}")
+        set_property(GLOBAL APPEND_STRING PROPERTY MIRAVEL_CORRECTIFS_ECHECS "\n  ${chemin}: file not found\n")
         return()
     endif()
-    string(REPLACE "${avant}" "${apres}" texte "${texte}")
-    file(WRITE "${copie}" "${texte}")
-    set(${resultat} TRUE PARENT_SCOPE)
-endfunction()
-
-function(miravel_corriger_wrapper format sous_chemin)
-    set(cible juce_audio_plugin_client_${format})
-    get_target_property(sources ${cible} INTERFACE_SOURCES)
-    list(FILTER sources INCLUDE REGEX "/juce_audio_plugin_client_${format}\\.cpp$")
-    if(NOT sources)
-        message(WARNING "JUCE's ${format} wrapper not found: used without the state checks")
-        return()
-    endif()
-    get_filename_component(module "${sources}" DIRECTORY)
-    set(original "${module}/${sous_chemin}")
-    file(READ "${original}" texte)
-    set(corrige "${texte}")
-
-    set(i 2)
+    file(READ "${chemin}" texte)
+    set(i 3)
     while(i LESS ARGC)
         math(EXPR j "${i} + 1")
-        set(avant "${ARGV${i}}")
-        set(apres "${ARGV${j}}")
-        string(FIND "${corrige}" "${avant}" trouve)
+        string(FIND "${texte}" "${ARGV${i}}" trouve)
         if(trouve EQUAL -1)
-            message(WARNING "JUCE's ${format} wrapper differs from 7.0.5: used without the state checks")
-            return()
+            set_property(GLOBAL APPEND_STRING PROPERTY MIRAVEL_CORRECTIFS_ECHECS
+                "\n  ${chemin} does not contain the text:\n${ARGV${i}}\n")
+        else()
+            string(REPLACE "${ARGV${i}}" "${ARGV${j}}" texte "${texte}")
         endif()
-        string(REPLACE "${avant}" "${apres}" corrige "${corrige}")
         math(EXPR i "${i} + 2")
     endwhile()
-
-    get_filename_component(nom "${sous_chemin}" NAME)
-    get_filename_component(dossier "${original}" DIRECTORY)
-    set(copie "${CMAKE_BINARY_DIR}/juce_corrige/${format}/${nom}")
-    file(WRITE "${copie}" "${corrige}")
-    # Its relative includes still resolve against the original folder.
-    set(unite "${CMAKE_BINARY_DIR}/juce_corrige/${format}/juce_audio_plugin_client_${format}.cpp")
-    file(WRITE "${unite}" "#include \"${nom}\"\n")
-    set_property(TARGET ${cible} PROPERTY INTERFACE_SOURCES "${unite}")
-    target_include_directories(${cible} INTERFACE "${dossier}")
+    set_property(GLOBAL PROPERTY MIRAVEL_CORRIGE_TEXTE_${cle} "${texte}")
+    set_property(GLOBAL PROPERTY MIRAVEL_CORRIGE_COPIE_${cle} "${MIRAVEL_JUCE_CORRIGE_DOSSIER}/${copie}")
+    set_property(GLOBAL APPEND PROPERTY MIRAVEL_CORRECTIFS_CLES ${cle})
 endfunction()
 
-get_target_property(miravel_sources_vst3 juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-list(FILTER miravel_sources_vst3 INCLUDE REGEX "/juce_audio_plugin_client_VST3\\.cpp$")
-get_filename_component(miravel_modules "${miravel_sources_vst3}" DIRECTORY)
-get_filename_component(miravel_modules "${miravel_modules}" DIRECTORY)
-miravel_corriger_entete("${miravel_modules}/juce_audio_processors/format_types/juce_VST3Common.h"
-    "${CMAKE_BINARY_DIR}/juce_corrige/VST3/juce_VST3Common_corrige.h"
-    "            const auto mapping = map[busIndex];"
-    "            const auto& mapping = map[busIndex];   // a copy would allocate on the audio thread"
-    miravel_entete_corrige)
-if(miravel_entete_corrige)
-    set(miravel_inclusion_vst3common "#include \"juce_VST3Common_corrige.h\"")
-else()
-    message(WARNING "JUCE's VST3Common.h differs from 7.0.5: the wrapper still allocates per block")
-    set(miravel_inclusion_vst3common "#include <juce_audio_processors/format_types/juce_VST3Common.h>")
-endif()
+# Writes a file only when its content changes, so that a configure recompiles nothing.
+function(miravel_ecrire_si_change fichier texte)
+    if(EXISTS "${fichier}")
+        file(READ "${fichier}" ancien)
+        if("${ancien}" STREQUAL "${texte}")
+            return()
+        endif()
+    endif()
+    file(WRITE "${fichier}" "${texte}")
+endfunction()
 
-miravel_corriger_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp
+set(miravel_vst3 "${MIRAVEL_JUCE_CORRIGE_DOSSIER}/VST3")
+
+# The channel mapping, by reference.
+miravel_corriger(commun juce_audio_processors/format_types/juce_VST3Common.h VST3/juce_VST3Common.h
+"            const auto mapping = map[busIndex];"
+"            const auto& mapping = map[busIndex];   // a copy would allocate on the audio thread")
+
+# The hosting code: unchanged, but copied next to the mended header, which its
+# "juce_VST3Common.h" then finds first.
+miravel_corriger(hote juce_audio_processors/format_types/juce_VST3PluginFormat.cpp VST3/juce_VST3PluginFormat.cpp
+"#include \"juce_VST3Common.h\""
+"#include \"juce_VST3Common.h\"")
+miravel_corriger(processeurs juce_audio_processors/juce_audio_processors.cpp processeurs/juce_audio_processors.cpp
+"#include \"format_types/juce_VST3PluginFormat.cpp\""
+"#include \"../VST3/juce_VST3PluginFormat.cpp\"")
+
+# The wrapper: the mended header beside it, the state checks, choices as lists.
+miravel_corriger(vst3 juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp VST3/juce_VST3_Wrapper.cpp
 "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
-"${miravel_inclusion_vst3common}"
+"#include \"juce_VST3Common.h\""
+"            if (isBypassParameter)
+                info.flags |= Vst::ParameterInfo::kIsBypass;"
+"            if (isBypassParameter)
+                info.flags |= Vst::ParameterInfo::kIsBypass;
+
+            // A choice is a list: hosts show a menu and never interpolate its automation.
+            if (dynamic_cast<AudioParameterChoice*> (&param) != nullptr)
+                info.flags |= Vst::ParameterInfo::kIsList;"
 "                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
                 size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);"
 "                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
@@ -109,7 +130,9 @@ miravel_corriger_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp
                         setBypassed (contourne);
                 }")
 
-miravel_corriger_wrapper(LV2 LV2/juce_LV2_Client.cpp
+# The LV2 wrapper: the length of the saved text checked, and the block length
+# read as Debian's Audacity hands it over.
+miravel_corriger(lv2 juce_audio_plugin_client/LV2/juce_LV2_Client.cpp LV2/juce_LV2_Client.cpp
 "        String text (static_cast<const char*> (data), (size_t) size);
         MemoryBlock block;
         block.fromBase64Encoding (text);"
@@ -124,4 +147,69 @@ miravel_corriger_wrapper(LV2 LV2/juce_LV2_Client.cpp
             || longueur.getLargeIntValue() > (int64) (text.length() - point - 1) * 6 / 8)
             return LV2_STATE_ERR_UNKNOWN;
 
-        block.fromBase64Encoding (text);")
+        block.fromBase64Encoding (text);"
+"            const auto blockSize = parser.parseNumericOption<int64_t> (findMatchingOption (options, blockLengthUrid));"
+"            auto blockSize = parser.parseNumericOption<int64_t> (findMatchingOption (options, blockLengthUrid));
+
+            // Audacity 3.2 types the length atom:Int but hands over an 8-byte integer: read what it holds.
+            if (const auto* option = findMatchingOption (options, blockLengthUrid);
+                ! blockSize.hasValue() && option != nullptr && option->value != nullptr
+                && option->type == parser.map (LV2_ATOM__Int) && option->size == sizeof (int64_t))
+            {
+                int64_t longueur = 0;
+                std::memcpy (&longueur, option->value, sizeof (longueur));
+
+                if (longueur > 0 && longueur <= std::numeric_limits<int32_t>::max())
+                    blockSize = longueur;
+            }")
+
+get_property(miravel_echecs GLOBAL PROPERTY MIRAVEL_CORRECTIFS_ECHECS)
+if(miravel_echecs)
+    if(NOT MIRAVEL_ACCEPTER_JUCE_NON_CORRIGE)
+        message(FATAL_ERROR "JUCE mends (cmake/CorrectifsJuce.cmake): JUCE's sources differ from the "
+            "7.0.5 these mends were written for:${miravel_echecs}\n"
+            "Bring the mends up to date with these sources, or configure with "
+            "-DMIRAVEL_ACCEPTER_JUCE_NON_CORRIGE=ON to build JUCE's wrappers unmended "
+            "(the state checks, the allocation-free audio path and the list flag are then missing, "
+            "and their tests are skipped).")
+    endif()
+    message(WARNING "JUCE mends NOT APPLIED (MIRAVEL_ACCEPTER_JUCE_NON_CORRIGE=ON):${miravel_echecs}\n"
+        "The wrappers are built from JUCE's own sources: hostile saved states are read unchecked, "
+        "the VST3 audio path allocates, choices are not lists. The tests of these mends are SKIPPED.")
+    set(MIRAVEL_JUCE_CORRIGE 0)
+    return()
+endif()
+set(MIRAVEL_JUCE_CORRIGE 1)
+
+get_property(miravel_cles GLOBAL PROPERTY MIRAVEL_CORRECTIFS_CLES)
+foreach(cle IN LISTS miravel_cles)
+    get_property(texte GLOBAL PROPERTY MIRAVEL_CORRIGE_TEXTE_${cle})
+    get_property(copie GLOBAL PROPERTY MIRAVEL_CORRIGE_COPIE_${cle})
+    miravel_ecrire_si_change("${copie}" "${texte}")
+endforeach()
+
+if(NOT TARGET juce_audio_plugin_client_VST3)
+    return()
+endif()
+
+# Each mended unit replaces JUCE's own among the module's sources; its relative
+# includes still resolve against the original folder.
+function(miravel_remplacer_unite cible motif unite dossier_original)
+    get_target_property(sources ${cible} INTERFACE_SOURCES)
+    list(FILTER sources EXCLUDE REGEX "${motif}")
+    list(APPEND sources "${unite}")
+    set_property(TARGET ${cible} PROPERTY INTERFACE_SOURCES "${sources}")
+    set_source_files_properties("${unite}" PROPERTIES INCLUDE_DIRECTORIES "${dossier_original}")
+endfunction()
+
+miravel_ecrire_si_change("${miravel_vst3}/juce_audio_plugin_client_VST3.cpp" "#include \"juce_VST3_Wrapper.cpp\"\n")
+miravel_ecrire_si_change("${MIRAVEL_JUCE_CORRIGE_DOSSIER}/LV2/juce_audio_plugin_client_LV2.cpp" "#include \"juce_LV2_Client.cpp\"\n")
+miravel_remplacer_unite(juce_audio_plugin_client_VST3 "/juce_audio_plugin_client_VST3\\.cpp$"
+    "${miravel_vst3}/juce_audio_plugin_client_VST3.cpp" "${MIRAVEL_MODULES_JUCE}/juce_audio_plugin_client/VST3")
+miravel_remplacer_unite(juce_audio_plugin_client_LV2 "/juce_audio_plugin_client_LV2\\.cpp$"
+    "${MIRAVEL_JUCE_CORRIGE_DOSSIER}/LV2/juce_audio_plugin_client_LV2.cpp" "${MIRAVEL_MODULES_JUCE}/juce_audio_plugin_client/LV2")
+# The hosting unit: its own folder for its includes, format_types for those of
+# the copied juce_VST3PluginFormat.cpp.
+miravel_remplacer_unite(juce_audio_processors "/juce_audio_processors\\.cpp$"
+    "${MIRAVEL_JUCE_CORRIGE_DOSSIER}/processeurs/juce_audio_processors.cpp"
+    "${MIRAVEL_MODULES_JUCE}/juce_audio_processors;${MIRAVEL_MODULES_JUCE}/juce_audio_processors/format_types")

@@ -2,6 +2,7 @@
 
 #include "dsp/Constantes.h"
 #include "dsp/DemiBande.h"
+#include "dsp/Surechantillonneur.h"
 
 #include <cmath>
 #include <cstring>
@@ -31,10 +32,23 @@ void remplirTableSinc (tableSinc& table) noexcept
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-// AVX2 with FMA where the processor has it, chosen once at load time.
-__attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+namespace
+{
+// The same body compiled for x86-64-v3, taken on the build the chain runs on
+// (one rule for every build choice: see jeuInstructions).
+__attribute__ ((target ("arch=x86-64-v3"))) double lireLigneV3 (const float* ligne, int masque, int positionEcriture,
+                                                                const tableSinc& table, double retard) noexcept
+{
+    return korvane::lireLigneEnLigne (ligne, masque, positionEcriture, table, retard);
+}
+} // namespace
 #endif
+
 double lireLigne (const float* ligne, int masque, int positionEcriture, const tableSinc& table, double retard) noexcept
 {
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    if (korvane::jeuInstructions() != korvane::JeuInstructions::simple)
+        return lireLigneV3 (ligne, masque, positionEcriture, table, retard);
+#endif
     return korvane::lireLigneEnLigne (ligne, masque, positionEcriture, table, retard);
 }

@@ -467,19 +467,19 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         // 2. Time change: glide up to 4 ms, cross-fade above.
         if (! fondu)
         {
-            const double e = retardCible - retardActuel;
-            if (e != 0.0)
+            const double ecart = retardCible - retardActuel;
+            if (ecart != 0.0)
             {
-                if (std::abs (e) > 0.004 * frequence)
+                if (std::abs (ecart) > 0.004 * frequence)
                 {
                     retardFondu = retardCible;
                     fondu = true;
                     compteFondu = 0;
                 }
-                else if (std::abs (e) <= 0.01)
+                else if (std::abs (ecart) <= 0.01)
                     retardActuel = retardCible;
                 else
-                    retardActuel += e > 0.0 ? 0.01 : -0.01;
+                    retardActuel += ecart > 0.0 ? 0.01 : -0.01;
             }
         }
 

@@ -233,13 +233,14 @@ __attribute__ ((always_inline)) inline void saturerValeurs (double* u, int n, do
 }
 
 #if MIRAVEL_X86
+// The one rule for every build choice: the processor runs the code compiled for
+// x86-64-v4 (AVX-512) or x86-64-v3 (AVX2, FMA, BMI…) only if it has that whole level.
 korvane::JeuInstructions detecterJeu() noexcept
 {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vl")
-        && __builtin_cpu_supports ("avx512bw") && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    if (__builtin_cpu_supports ("x86-64-v4"))
         return korvane::JeuInstructions::avx512;
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    if (__builtin_cpu_supports ("x86-64-v3"))
         return korvane::JeuInstructions::avx2;
     return korvane::JeuInstructions::simple;
 }

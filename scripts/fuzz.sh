@@ -4,28 +4,34 @@
 #   bash scripts/fuzz.sh                 # build only
 #   bash scripts/fuzz.sh etat 600        # the saved state, 10 minutes
 #   bash scripts/fuzz.sh trames 600      # network frames and messages, 10 minutes
-# MIRAVEL_INSTALLER_FUZZ=1 installs clang first; without clang the targets are skipped.
+# The targets are the project's own (fuzz/CMakeLists.txt, over the plug-in's
+# shared code), configured with clang and every unit instrumented, JUCE included.
+# Installs clang and its fuzzing runtime first when they are missing.
 set -euo pipefail
 racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$racine/scripts/dependances.sh"
 
-installer_dependances
-if [ "${MIRAVEL_INSTALLER_FUZZ:-0}" = 1 ]; then
-    installer_dependances "${MIRAVEL_PAQUETS_FUZZ[@]}"
+if [ $# -ge 1 ] && [ "$1" != etat ] && [ "$1" != trames ]; then
+    echo "fuzz: unknown target '$1' (etat or trames)" >&2
+    exit 2
 fi
 
+installer_dependances
+installer_dependances "${MIRAVEL_PAQUETS_FUZZ[@]}"
+
 compilateur=""
-for c in clang++ clang++-14; do
+for c in clang++-14 clang++; do
     if command -v "$c" >/dev/null 2>&1; then compilateur="$c"; break; fi
 done
 if [ -z "$compilateur" ]; then
-    echo "fuzz: clang is not installed (MIRAVEL_INSTALLER_FUZZ=1 installs it): fuzz targets skipped"
-    exit 0
+    echo "fuzz: clang++ not found after installing ${MIRAVEL_PAQUETS_FUZZ[*]}" >&2
+    exit 1
 fi
 
-cmake -S "$racine/fuzz" -B "$racine/build-fuzz" -G Ninja \
+cmake -S "$racine" -B "$racine/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DMIRAVEL_FUZZ=ON -DMIRAVEL_TESTS=OFF \
       -DCMAKE_C_COMPILER="${compilateur/clang++/clang}" -DCMAKE_CXX_COMPILER="$compilateur" >/dev/null
-cmake --build "$racine/build-fuzz" -j2
+cmake --build "$racine/build-fuzz" -j2 --target fuzz_etat fuzz_trames
 
 if [ $# -ge 1 ]; then
     cible="$1"
@@ -33,8 +39,9 @@ if [ $# -ge 1 ]; then
     corpus="$racine/build-fuzz/corpus-$cible"
     trouvailles="$racine/build-fuzz/trouvailles-$cible"
     mkdir -p "$corpus" "$trouvailles"
-    # Crash inputs land in $trouvailles; the corpus grows in $corpus, seeded from fuzz/graines.
+    # Crash inputs land in $trouvailles; the corpus grows in $corpus, seeded from
+    # fuzz/graines and every input that ever failed (fuzz/regressions).
     "$racine/build-fuzz/fuzz_$cible" -max_total_time="$duree" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
         -dict="$racine/fuzz/$cible.dict" -artifact_prefix="$trouvailles/" -print_final_stats=1 \
-        "$corpus" "$racine/fuzz/graines/$cible"
+        "$corpus" "$racine/fuzz/graines/$cible" "$racine/fuzz/regressions/$cible"
 fi

@@ -546,7 +546,7 @@ TEST (Auto, Echecs)
     b.a.fonctionAnalyse = [] (const juce::AudioBuffer<float>&, double)
     {
         Resultat r;
-        r.erreur = "le son est trop faible pour l'écouter";
+        r.erreur = juce::String::fromUTF8 ("le son est trop faible pour l'écouter");
         return r;
     };
     b.a.basculer (b.processeur.parametres);

@@ -127,6 +127,8 @@ TEST (BundleLv2, EtatRestaure)
 // null pointer, a large one allocated up to 2 GB. Such states are refused.
 TEST (BundleLv2, LongueurDeLEtatEndommagee)
 {
+    if (! MIRAVEL_JUCE_CORRIGE)
+        GTEST_SKIP() << "SKIPPED: JUCE's LV2 wrapper is built unmended (MIRAVEL_ACCEPTER_JUCE_NON_CORRIGE)";
     auto lv2 = charger (MIRAVEL_LV2_CONSTRUIT);
     ASSERT_NE (lv2.instance, nullptr);
     auto& instance = *lv2.instance;

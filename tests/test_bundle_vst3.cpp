@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
+
+// The VST3 interfaces only: their identifiers are defined in JUCE's hosting code.
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
 using namespace essai;
 
@@ -174,6 +179,80 @@ TEST (BundleVst3, ContournementParLHote)
         EXPECT_EQ (std::memcmp (audio.getReadPointer (c), origine.getReadPointer (c), sizeof (float) * 30000), 0);
 }
 
+// Skips a test of the mended JUCE wrapper when the build uses JUCE's own (the
+// configure said so already; say it again where the test would have run).
+#define SAUTER_SANS_CORRECTIFS()                                                                      \
+    if (! MIRAVEL_JUCE_CORRIGE)                                                                       \
+        GTEST_SKIP() << "SKIPPED: JUCE's VST3 wrapper is built unmended (MIRAVEL_ACCEPTER_JUCE_NON_CORRIGE)"
+
+// Choices are lists (a menu in the host, automation never interpolated), read the
+// way a VST3 host reads them: the bundle's factory, its component and its edit
+// controller connected to each other, then each parameter's info.
+TEST (BundleVst3, ChoixEnListesPourLHote)
+{
+    SAUTER_SANS_CORRECTIFS();
+    using namespace Steinberg;
+    const auto so = juce::File (MIRAVEL_BUNDLE_CONSTRUIT).getChildFile ("Contents/x86_64-linux/Miravel.so");
+    void* module = dlopen (so.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << dlerror();
+    const auto entree = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
+    const auto sortie = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit"));
+    const auto fabriquer = reinterpret_cast<IPluginFactory* (*)()> (dlsym (module, "GetPluginFactory"));
+    ASSERT_TRUE (entree != nullptr && sortie != nullptr && fabriquer != nullptr);
+    ASSERT_TRUE (entree (module));
+    IPluginFactory* fabrique = fabriquer();
+    ASSERT_NE (fabrique, nullptr);
+
+    Vst::IComponent* composant = nullptr;
+    for (int32 i = 0; i < fabrique->countClasses() && composant == nullptr; ++i)
+    {
+        PClassInfo classe;
+        if (fabrique->getClassInfo (i, &classe) == kResultOk && std::strcmp (classe.category, kVstAudioEffectClass) == 0)
+            fabrique->createInstance (classe.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&composant));
+    }
+    ASSERT_NE (composant, nullptr);
+    ASSERT_EQ (composant->initialize (nullptr), kResultOk);
+    TUID idControleur;
+    ASSERT_EQ (composant->getControllerClassId (idControleur), kResultOk);
+    Vst::IEditController* controleur = nullptr;
+    ASSERT_EQ (fabrique->createInstance (idControleur, Vst::IEditController::iid, reinterpret_cast<void**> (&controleur)),
+               kResultOk);
+    ASSERT_EQ (controleur->initialize (nullptr), kResultOk);
+    FUnknownPtr<Vst::IConnectionPoint> pointComposant (composant), pointControleur (controleur);
+    ASSERT_TRUE (pointComposant && pointControleur);
+    pointComposant->connect (pointControleur);
+    pointControleur->connect (pointComposant);
+
+    std::map<juce::String, std::pair<bool, int32>> listes;  // title → (kIsList, steps)
+    for (int32 i = 0; i < controleur->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (controleur->getParameterInfo (i, info), kResultOk);
+        const juce::String titre (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title)));
+        listes[titre] = { (info.flags & Vst::ParameterInfo::kIsList) != 0, info.stepCount };
+    }
+
+    pointControleur->disconnect (pointComposant);
+    pointComposant->disconnect (pointControleur);
+    controleur->terminate();
+    controleur->release();
+    composant->terminate();
+    composant->release();
+    fabrique->release();
+    sortie();
+
+    ASSERT_EQ (listes.size(), 15u);
+    const std::pair<bool, int32> note { true, 5 }, rythme { true, 2 }, mode { true, 2 };
+    EXPECT_EQ (listes["Note"], note);
+    EXPECT_EQ (listes["Rhythm"], rythme);
+    EXPECT_EQ (listes["Mode"], mode);
+    // The switch, the continuous parameters and the host's bypass stay what they were.
+    for (const auto& [titre, liste] : listes)
+        if (titre != "Note" && titre != "Rhythm" && titre != "Mode")
+            EXPECT_FALSE (liste.first) << titre;
+    EXPECT_EQ (listes["Sync"].second, 1);
+}
+
 // The wrapper's own trailer behind the plug-in's state ("JUCEPrivateData", its
 // length, the bypass) is read before the plug-in sees anything: a damaged length
 // used to wrap around and read far outside the data, and a damaged trailer went
@@ -181,6 +260,7 @@ TEST (BundleVst3, ContournementParLHote)
 // the trailer ignored (content), at once.
 TEST (BundleVst3, RemorqueDuWrapperEndommagee)
 {
+    SAUTER_SANS_CORRECTIFS();
     auto p = charger (MIRAVEL_BUNDLE_CONSTRUIT);
     ASSERT_NE (p.instance, nullptr);
     auto& instance = *p.instance;

@@ -145,28 +145,31 @@ TEST (Equivalence, ChaqueReglageResteAMoinsDe120Decibels)
     }
 }
 
-// Every build of the oversampled chain this processor can run (plain, AVX2,
-// AVX-512) holds the same bound on the settings that stress the curve most.
-TEST (Equivalence, ChaqueJeuDInstructions)
+// Every build of the oversampled chain (plain, x86-64-v3, x86-64-v4) holds the
+// same bound on the settings that stress the curve most. A build this processor
+// cannot run is skipped, and the test says so: ctest lists it as not run.
+static void comparerSurLeJeu (korvane::JeuInstructions jeu, const char* nom)
 {
-    using korvane::JeuInstructions;
+    const auto meilleur = korvane::meilleurJeuInstructions();
+    if (jeu > meilleur)
+        GTEST_SKIP() << "SKIPPED: the " << nom << " build of the chain was NOT compared: this processor cannot run it";
+
     const Cas cas[] = {
         { "tout actif", 48000.0, avec ([] (Reglages& r) { r.drive = 60; r.modulation = 30; r.ducking = 60; r.feedback = 80; r.largeur = 70; }), 1.5, 0.5 },
         { "drive 105", 44100.0, avec ([] (Reglages& r) { r.drive = 100; r.feedback = 105; r.note = 1; r.sortie = 12; }), 1.0, 1.0 },
     };
-    const auto meilleur = korvane::meilleurJeuInstructions();
-    for (auto jeu : { JeuInstructions::simple, JeuInstructions::avx2, JeuInstructions::avx512 })
+    korvane::choisirJeuInstructions (jeu);
+    EXPECT_EQ (korvane::jeuInstructions(), jeu);
+    for (const auto& c : cas)
     {
-        if (jeu > meilleur)
-            continue;
-        korvane::choisirJeuInstructions (jeu);
-        for (const auto& c : cas)
-        {
-            const Ecarts e = comparer (c, nullptr);
-            EXPECT_LE (e.sortie, ecartMax) << c.nom << ", build " << (int) jeu;
-            EXPECT_LE (e.echos, ecartMax) << c.nom << ", build " << (int) jeu;
-        }
+        const Ecarts e = comparer (c, nullptr);
+        EXPECT_LE (e.sortie, ecartMax) << c.nom << ", " << nom;
+        EXPECT_LE (e.echos, ecartMax) << c.nom << ", " << nom;
     }
     korvane::choisirJeuInstructions (meilleur);
     EXPECT_EQ (korvane::jeuInstructions(), meilleur);
 }
+
+TEST (Equivalence, JeuSimple) { comparerSurLeJeu (korvane::JeuInstructions::simple, "plain"); }
+TEST (Equivalence, JeuX86_64_v3) { comparerSurLeJeu (korvane::JeuInstructions::avx2, "x86-64-v3 (AVX2)"); }
+TEST (Equivalence, JeuX86_64_v4) { comparerSurLeJeu (korvane::JeuInstructions::avx512, "x86-64-v4 (AVX-512)"); }

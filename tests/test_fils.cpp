@@ -372,6 +372,7 @@ TEST (Fils, TousLesFilsDUneInstanceEnsemble)
     const auto detruire = [] (std::unique_ptr<DelaiEditor>& e, std::unique_ptr<DelaiProcessor>& p)
     {
         const auto debut = millisecondes();
+        p->editorBeingDeleted (e.get());   // as a host does before deleting the editor
         e.reset();
         p.reset();
         return millisecondes() - debut;

@@ -120,7 +120,7 @@ TEST (Polices, TexteSimpleEnFaceReguliereEtGrasEnFaceGrasse)
     EXPECT_FALSE (style.containsIgnoreCase ("Light")) << style;
     EXPECT_TRUE (gras.isBold());
 
-    const juce::String essai ("le delay : des \xc3\xa9" "chos cal\xc3\xa9s sur le tempo");
+    const auto essai = juce::String::fromUTF8 ("le delay : des \xc3\xa9" "chos cal\xc3\xa9s sur le tempo");
     EXPECT_GT (simple.getStringWidthFloat (essai), 100.0f);  // a real face renders, headless too
     EXPECT_LT (simple.getStringWidthFloat (essai), gras.getStringWidthFloat (essai));
 

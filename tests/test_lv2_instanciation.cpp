@@ -1,0 +1,121 @@
+// The LV2 binary instantiated the way hosts hand it their options, without any
+// framework in between: a host that types the block length atom:Int but writes
+// it as an 8-byte integer (Debian's Audacity 3.2) must get an instance too.
+#include <gtest/gtest.h>
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifndef MIRAVEL_LV2_CONSTRUIT
+#error "MIRAVEL_LV2_CONSTRUIT names the built LV2 bundle"
+#endif
+
+namespace
+{
+struct Carte
+{
+    std::vector<std::string> uris;
+
+    static LV2_URID associer (LV2_URID_Map_Handle h, const char* uri)
+    {
+        auto& liste = static_cast<Carte*> (h)->uris;
+        for (size_t i = 0; i < liste.size(); ++i)
+            if (liste[i] == uri)
+                return (LV2_URID) i + 1;
+        liste.emplace_back (uri);
+        return (LV2_URID) liste.size();
+    }
+};
+
+struct Bibliotheque
+{
+    void* poignee = nullptr;
+    const LV2_Descriptor* descripteur = nullptr;
+
+    Bibliotheque()
+    {
+        const std::string chemin = std::string (MIRAVEL_LV2_CONSTRUIT) + "/libMiravel.so";
+        poignee = dlopen (chemin.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (poignee == nullptr)
+            return;
+        using Fonction = const LV2_Descriptor* (*) (uint32_t);
+        if (auto f = reinterpret_cast<Fonction> (dlsym (poignee, "lv2_descriptor")))
+            descripteur = f (0);
+    }
+    ~Bibliotheque()
+    {
+        if (poignee != nullptr)
+            dlclose (poignee);
+    }
+};
+
+struct Cas
+{
+    const char* nom;
+    const char* type;     // the atom type the host declares
+    uint32_t taille;      // the size it declares
+    int64_t valeur;       // the block length it writes in that many bytes
+    bool instancie;
+};
+} // namespace
+
+TEST (Lv2Instanciation, LongueurDeBlocCommeLesHotesLaDonnent)
+{
+    if (! MIRAVEL_JUCE_CORRIGE)
+        GTEST_SKIP() << "SKIPPED: JUCE's LV2 wrapper is built unmended (MIRAVEL_ACCEPTER_JUCE_NON_CORRIGE)";
+    Bibliotheque bib;
+    ASSERT_NE (bib.poignee, nullptr) << dlerror();
+    ASSERT_NE (bib.descripteur, nullptr);
+
+    const Cas cas[] = {
+        { "jalv, Ardour: atom:Int on 4 bytes", LV2_ATOM__Int, 4, 1024, true },
+        { "atom:Long on 8 bytes", LV2_ATOM__Long, 8, 4096, true },
+        { "Audacity 3.2: atom:Int on 8 bytes", LV2_ATOM__Int, 8, 512, true },
+        { "8-byte atom:Int, a negative length", LV2_ATOM__Int, 8, -1, false },
+        { "8-byte atom:Int, a length no host means", LV2_ATOM__Int, 8, int64_t (1) << 40, false },
+        { "atom:Int on 2 bytes", LV2_ATOM__Int, 2, 256, false },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Carte carte;
+        LV2_URID_Map map { &carte, &Carte::associer };
+
+        unsigned char octets[8] = {};
+        if (c.taille == 4)
+        {
+            const auto v = (int32_t) c.valeur;
+            std::memcpy (octets, &v, 4);
+        }
+        else
+        {
+            std::memcpy (octets, &c.valeur, sizeof (c.valeur));
+        }
+
+        const LV2_Options_Option options[] = {
+            { LV2_OPTIONS_INSTANCE, 0, Carte::associer (&carte, LV2_BUF_SIZE__maxBlockLength), c.taille,
+              Carte::associer (&carte, c.type), octets },
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        };
+        const LV2_Feature fMap { LV2_URID__map, &map };
+        const LV2_Feature fOptions { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+        const LV2_Feature fBorne { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        const LV2_Feature* fonctions[] = { &fMap, &fOptions, &fBorne, nullptr };
+
+        auto* instance = bib.descripteur->instantiate (bib.descripteur, 48000.0, MIRAVEL_LV2_CONSTRUIT, fonctions);
+        EXPECT_EQ (instance != nullptr, c.instancie);
+        if (instance != nullptr)
+            bib.descripteur->cleanup (instance);
+    }
+}
