@@ -41,7 +41,7 @@ if [ $# -ge 1 ]; then
     mkdir -p "$corpus" "$trouvailles"
     # Crash inputs land in $trouvailles; the corpus grows in $corpus, seeded from
     # fuzz/graines and every input that ever failed (fuzz/regressions).
-    "$racine/build-fuzz/fuzz_$cible" -max_total_time="$duree" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
+    "$racine/build-fuzz/fuzz/fuzz_$cible" -max_total_time="$duree" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
         -dict="$racine/fuzz/$cible.dict" -artifact_prefix="$trouvailles/" -print_final_stats=1 \
         "$corpus" "$racine/fuzz/graines/$cible" "$racine/fuzz/regressions/$cible"
 fi

@@ -415,7 +415,9 @@ TEST (TempsReel, NiAllocationNiVerrouDansLesRappelsAudio)
 TEST (TempsReel, BundleHebergeSansAllocationVerrousDeJuceSeulement)
 {
     if (! MIRAVEL_JUCE_CORRIGE)
+    {
         GTEST_SKIP() << "SKIPPED: JUCE's VST3 wrapper is built unmended (MIRAVEL_ACCEPTER_JUCE_NON_CORRIGE): it allocates per block";
+    }
     juce::ScopedJuceInitialiser_GUI juce;
     const auto blocs = automationNormalisee();
 

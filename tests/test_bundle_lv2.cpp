@@ -128,7 +128,9 @@ TEST (BundleLv2, EtatRestaure)
 TEST (BundleLv2, LongueurDeLEtatEndommagee)
 {
     if (! MIRAVEL_JUCE_CORRIGE)
+    {
         GTEST_SKIP() << "SKIPPED: JUCE's LV2 wrapper is built unmended (MIRAVEL_ACCEPTER_JUCE_NON_CORRIGE)";
+    }
     auto lv2 = charger (MIRAVEL_LV2_CONSTRUIT);
     ASSERT_NE (lv2.instance, nullptr);
     auto& instance = *lv2.instance;

@@ -183,7 +183,10 @@ TEST (BundleVst3, ContournementParLHote)
 // configure said so already; say it again where the test would have run).
 #define SAUTER_SANS_CORRECTIFS()                                                                      \
     if (! MIRAVEL_JUCE_CORRIGE)                                                                       \
-        GTEST_SKIP() << "SKIPPED: JUCE's VST3 wrapper is built unmended (MIRAVEL_ACCEPTER_JUCE_NON_CORRIGE)"
+    {                                                                                                 \
+        GTEST_SKIP() << "SKIPPED: JUCE's VST3 wrapper is built unmended (MIRAVEL_ACCEPTER_JUCE_NON_CORRIGE)"; \
+    }                                                                                                 \
+    static_assert (true)
 
 // Choices are lists (a menu in the host, automation never interpolated), read the
 // way a VST3 host reads them: the bundle's factory, its component and its edit
