@@ -16,6 +16,25 @@
 // own helpers are in AideEditeur.h.
 namespace essai
 {
+// A command run to its end, as a user runs it: its exit code and everything it printed.
+struct Sortie
+{
+    int code = -1;
+    juce::String texte;
+};
+
+inline Sortie lancer (const juce::StringArray& arguments, int delaiMs = 120000)
+{
+    juce::ChildProcess processus;
+    Sortie s;
+    if (! processus.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return s;
+    s.texte = processus.readAllProcessOutput();
+    processus.waitForProcessToFinish (delaiMs);
+    s.code = (int) processus.getExitCode();
+    return s;
+}
+
 // A parameter set to a value in its own units (choices by index), as the host would.
 inline void regler (DelaiProcessor& p, const char* id, float plain)
 {

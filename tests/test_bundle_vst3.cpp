@@ -251,8 +251,12 @@ TEST (BundleVst3, ChoixEnListesPourLHote)
     EXPECT_EQ (listes["Mode"], mode);
     // The switch, the continuous parameters and the host's bypass stay what they were.
     for (const auto& [titre, liste] : listes)
+    {
         if (titre != "Note" && titre != "Rhythm" && titre != "Mode")
+        {
             EXPECT_FALSE (liste.first) << titre;
+        }
+    }
     EXPECT_EQ (listes["Sync"].second, 1);
 }
 

@@ -313,7 +313,9 @@ TEST (Preregles, FichiersVst3EndommagesRefuses)
             regler (instance, korvane::idsParametres[i], avant[i]);
         const bool charge = chargerVstPreset (instance, c.fichier);
         if (c.refuse)
+        {
             EXPECT_FALSE (charge);
+        }
         const auto v = valeursInternes (instance);
         ASSERT_TRUE (v.has_value());
         EXPECT_EQ (*v, avant);

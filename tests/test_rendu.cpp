@@ -1,27 +1,13 @@
 // The command-line renderer, run as users run it.
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "Aide.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-struct Sortie
-{
-    int code = -1;
-    juce::String texte;
-};
-
-Sortie lancer (const juce::StringArray& arguments)
-{
-    juce::ChildProcess processus;
-    Sortie s;
-    if (! processus.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return s;
-    s.texte = processus.readAllProcessOutput();
-    processus.waitForProcessToFinish (120000);
-    s.code = (int) processus.getExitCode();
-    return s;
-}
+using essai::lancer;
 } // namespace
 
 // The tail at a slow tempo is longer than at 120 BPM: the file must hold all of

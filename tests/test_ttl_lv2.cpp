@@ -2,29 +2,17 @@
 // run on a small bundle in the framework's shape (tests/lv2) and on the built one.
 #include <juce_core/juce_core.h>
 
+#include "Aide.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
 const char* const fichiers[] = { "dsp.ttl", "manifest.ttl", "ui.ttl" };
 
-struct Sortie
+essai::Sortie corriger (const juce::File& bundle)
 {
-    int code = -1;
-    juce::String texte;
-};
-
-Sortie corriger (const juce::File& bundle)
-{
-    juce::ChildProcess processus;
-    Sortie s;
-    if (! processus.start (juce::StringArray { MIRAVEL_CORRIGER_TTL, bundle.getFullPathName() },
-                           juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return s;
-    s.texte = processus.readAllProcessOutput();
-    processus.waitForProcessToFinish (30000);
-    s.code = (int) processus.getExitCode();
-    return s;
+    return essai::lancer ({ MIRAVEL_CORRIGER_TTL, bundle.getFullPathName() }, 30000);
 }
 
 juce::StringArray contenus (const juce::File& bundle)
