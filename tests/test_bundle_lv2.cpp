@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 
 using namespace essai;
 
@@ -167,4 +169,31 @@ TEST (BundleLv2, LongueurDeLEtatEndommagee)
         tourner();
         EXPECT_EQ (nombre (korvane::hote::texteValeur (*parIdentifiant (instance).at ("mix"))), c.mix) << c.nom;
     }
+}
+
+// A copy of the plug-in installed in the user's LV2 folder (the set-up's, an
+// older build) must not stand in for the bundle asked for: the framework's host
+// reads that folder first and would ignore the bundle named as a duplicate.
+TEST (BundleLv2, LeBundleDemandeEtPasLaCopieInstallee)
+{
+    const juce::TemporaryFile maison;
+    const auto leurre = maison.getFile().getChildFile (".lv2").getChildFile ("Miravel.lv2");
+    ASSERT_TRUE (leurre.createDirectory());
+    // Same URI, no binary: loaded in place of the built bundle, nothing would instantiate.
+    const juce::File construit (MIRAVEL_LV2_CONSTRUIT);
+    for (const auto* nom : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
+        ASSERT_TRUE (construit.getChildFile (nom).copyFileTo (leurre.getChildFile (nom)));
+
+    const char* h = std::getenv ("HOME");
+    const std::string ancien = h != nullptr ? h : "";
+    ::setenv ("HOME", maison.getFile().getFullPathName().toRawUTF8(), 1);
+    auto lv2 = charger (MIRAVEL_LV2_CONSTRUIT);
+    if (h != nullptr)
+        ::setenv ("HOME", ancien.c_str(), 1);
+    else
+        ::unsetenv ("HOME");
+    maison.getFile().deleteRecursively();
+
+    ASSERT_NE (lv2.instance, nullptr);
+    EXPECT_EQ (lv2.instance->getName(), "Miravel");
 }

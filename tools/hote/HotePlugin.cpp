@@ -1,5 +1,8 @@
 #include "tools/hote/HotePlugin.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace korvane::hote
 {
 namespace
@@ -19,6 +22,44 @@ juce::String uriDuBundle (const juce::File& bundle)
     }
     return {};
 }
+
+// Whether the user's own LV2 folder holds another bundle declaring this URI: the
+// framework's LV2 host loads that folder first, and the bundle asked for, a
+// duplicate, would be ignored in its favour (an installed copy instead of the
+// one just built).
+bool autreCopieInstallee (const juce::File& bundle, const juce::String& uri)
+{
+    const auto dossier = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
+    for (const auto& entree : juce::RangedDirectoryIterator (dossier, false, "*.lv2", juce::File::findDirectories))
+    {
+        const auto autre = entree.getFile();
+        if (autre.getLinkedTarget() != bundle.getLinkedTarget() && uriDuBundle (autre) == uri)
+            return true;
+    }
+    return false;
+}
+
+// The framework's LV2 host, blind to the user's folder while it is created when
+// that folder holds another copy of the plug-in: it then finds only the bundle
+// asked for. HOME is changed only then, before any instance of this load runs.
+std::unique_ptr<juce::AudioPluginFormat> formatLv2 (const juce::File& bundle, const juce::String& uri)
+{
+    if (! autreCopieInstallee (bundle, uri))
+        return std::make_unique<juce::LV2PluginFormat>();
+
+    const char* h = std::getenv ("HOME");
+    const std::string ancien = h != nullptr ? h : "";
+    const juce::TemporaryFile vide;
+    vide.getFile().createDirectory();
+    ::setenv ("HOME", vide.getFile().getFullPathName().toRawUTF8(), 1);
+    auto format = std::make_unique<juce::LV2PluginFormat>();
+    if (h != nullptr)
+        ::setenv ("HOME", ancien.c_str(), 1);
+    else
+        ::unsetenv ("HOME");
+    vide.getFile().deleteRecursively();
+    return format;
+}
 } // namespace
 
 PluginHote charger (const juce::File& bundle, double frequence, int tailleBloc, juce::String& erreur)
@@ -36,8 +77,8 @@ PluginHote charger (const juce::File& bundle, double frequence, int tailleBloc, 
 
     if (bundle.hasFileExtension (".lv2"))
     {
-        format = std::make_unique<juce::LV2PluginFormat>();
         const auto uri = uriDuBundle (bundle);
+        format = formatLv2 (bundle, uri);
         if (uri.isNotEmpty())
         {
             format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
