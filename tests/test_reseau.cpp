@@ -1004,6 +1004,8 @@ TEST_F (Reseau, OrageDeConnexionsToutLeMondeRevient)
             return true;
         });
         pomperPendant (8000);
+        // A slowed build (sanitisers) sweeps less often: the storm lasts until it has been one.
+        pomperJusqua ([&] { return orage.acceptes.load() > nombreMembres * 10; }, 22000);
         rapports.finir();
         EXPECT_GT (orage.acceptes.load(), nombreMembres * 10);
     }
