@@ -398,7 +398,6 @@ void MoteurEcho::boucleSilence (float* g, float* d, int n, SortiesMesure* sortie
     positionEcriture = (positionEcriture + n) & masque;
     nettoyerLignes (n);
     compteRaccourcis += n;
-
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)

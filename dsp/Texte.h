@@ -45,6 +45,18 @@ inline Nombre lireNombre (const char* t, std::size_t n, Forme forme) noexcept;
 // characters long; nothing otherwise. The length is checked before anything is read.
 inline std::optional<double> nombreExact (const char* t, std::size_t n, Forme forme, std::size_t longueurMax = 64) noexcept;
 
+// The value of one hexadecimal digit (either case), -1 for any other character.
+inline int chiffreHexa (char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // The nearest integer, halves to the even one, within ±limite (limite at most
 // 2^53); NaN gives 0 and infinities saturate. Never "-0".
 inline std::int64_t entier (double v, std::int64_t limite) noexcept;

@@ -186,11 +186,9 @@ private:
         while (! fini() && texte[pos] != ';')
         {
             const char c = texte[pos++];
-            int v;
-            if (c >= '0' && c <= '9') v = c - '0';
-            else if (hexa && c >= 'a' && c <= 'f') v = c - 'a' + 10;
-            else if (hexa && c >= 'A' && c <= 'F') v = c - 'A' + 10;
-            else return false;
+            const int v = hexa ? korvane::texte::chiffreHexa (c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+            if (v < 0)
+                return false;
             if (++chiffres > 8)
                 return false;
             point = point * (hexa ? 16u : 10u) + (std::uint32_t) v;

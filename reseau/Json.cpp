@@ -201,13 +201,10 @@ private:
         u = 0;
         for (int k = 0; k < 4; ++k)
         {
-            const char c = texte[pos++];
-            std::uint32_t d;
-            if (c >= '0' && c <= '9') d = (std::uint32_t) (c - '0');
-            else if (c >= 'a' && c <= 'f') d = (std::uint32_t) (c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') d = (std::uint32_t) (c - 'A' + 10);
-            else return false;
-            u = (u << 4) | d;
+            const int d = korvane::texte::chiffreHexa (texte[pos++]);
+            if (d < 0)
+                return false;
+            u = (u << 4) | (std::uint32_t) d;
         }
         return true;
     }

@@ -2,6 +2,7 @@
 // Miravel VST3 bundle, loaded as a DAW loads it, and writes the result.
 #include "autoreglage/Auto.h"
 #include "dsp/TableParametres.h"
+#include "dsp/Texte.h"
 #include "plugin/Preregles.h"
 #include "tools/hote/HotePlugin.h"
 
@@ -114,13 +115,15 @@ struct Options
     juce::String piste;
 };
 
+// A whole finite decimal, read as saved states are ("1-2" or "e5" are not numbers).
 bool lireNombre (const juce::String& texte, double& valeur)
 {
-    const auto t = texte.trim();
-    if (t.isEmpty() || ! t.containsOnly ("0123456789.-+eE"))
+    const auto t = texte.trim().toStdString();
+    const auto v = korvane::texte::nombreExact (t.data(), t.size(), korvane::texte::Forme::souple);
+    if (! v)
         return false;
-    valeur = t.getDoubleValue();
-    return std::isfinite (valeur);
+    valeur = *v;
+    return true;
 }
 
 bool lireOptions (const juce::StringArray& args, Options& o, juce::String& erreur)
