@@ -97,6 +97,46 @@ void saturateurStereoParJeu (benchmark::State& state)
 }
 BENCHMARK (saturateurStereoParJeu)->ArgNames ({ "jeu", "drive" })->Args ({ 0, 60 })->Args ({ 1, 60 })->Args ({ 2, 60 });
 
+// The two lines a run of samples at a time, as the engine runs them when its
+// delay is longer than the run: args are the build (0 plain, 1 AVX2, 2 AVX-512),
+// the drive in % and the run length.
+void saturateurStereoParSuites (benchmark::State& state)
+{
+    const auto jeu = (korvane::JeuInstructions) state.range (0);
+    if (jeu > korvane::meilleurJeuInstructions())
+    {
+        state.SkipWithError ("not available on this processor");
+        return;
+    }
+    korvane::choisirJeuInstructions (jeu);
+    const double drive = (double) state.range (1) / 100.0;
+    const int longueur = (int) state.range (2);
+    const double gain = std::pow (10.0, 12.0 * drive / 20.0);
+    DemiBandesSurechantillonnage filtres;
+    auto s = std::make_unique<SurechantillonneurStereo>();
+    s->preparer (filtres);
+    const auto x = signal (bloc);
+    std::vector<double> drives ((size_t) longueur, drive), gains ((size_t) longueur, gain);
+    std::vector<korvane::Paire> suite ((size_t) longueur);
+
+    for (auto _ : state)
+    {
+        double somme = 0.0;
+        for (int i = 0; i + longueur <= bloc; i += longueur)
+        {
+            for (int t = 0; t < longueur; ++t)
+                suite[(size_t) t] = korvane::Paire { x[(size_t) (i + t)], -x[(size_t) (i + t)] };
+            s->traiterRun (suite.data(), longueur, drives.data(), gains.data());
+            somme += suite[0][0] + suite[(size_t) longueur - 1][1];
+        }
+        benchmark::DoNotOptimize (somme);
+    }
+    compter (state, bloc / longueur * longueur);
+    korvane::choisirJeuInstructions (korvane::meilleurJeuInstructions());
+}
+BENCHMARK (saturateurStereoParSuites)->ArgNames ({ "jeu", "drive", "suite" })
+    ->Args ({ 2, 0, 64 })->Args ({ 2, 60, 64 })->Args ({ 2, 60, 16 })->Args ({ 1, 60, 64 })->Args ({ 0, 60, 64 });
+
 void lectureSinc (benchmark::State& state)
 {
     auto table = std::make_unique<tableSinc>();

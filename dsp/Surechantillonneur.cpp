@@ -277,20 +277,76 @@ void ChaineSurechantillonnee<E>::reinitialiser() noexcept
         std::memset (r->v, 0, sizeof (r->v));
         r->indice = 0;
     }
+    // The rings hold the state now; the run form takes its histories from them when it next runs.
+    enSuites = false;
 }
+
+namespace
+{
+double plusGrand (const double* v, size_t n) noexcept
+{
+    double m = 0.0;
+    for (size_t k = 0; k < n; ++k)
+        m = std::max (m, std::abs (v[k]));
+    return m;
+}
+} // namespace
 
 template <typename E>
 double ChaineSurechantillonnee<E>::plusGrandeValeur() const noexcept
 {
+    constexpr size_t parValeur = sizeof (E) / sizeof (double);
     double m = 0.0;
-    for (const auto* r : { &r1, &r2, &r3, &r4, &r5, &r6, &r7, &r8, &r9 })
+    if (enSuites)
     {
-        constexpr size_t n = 2 * taille * sizeof (E) / sizeof (double);
-        const double* v = reinterpret_cast<const double*> (r->v);
-        for (size_t k = 0; k < n; ++k)
-            m = std::max (m, std::abs (v[k]));
+        const auto histoire = [&] (const auto& suite)
+        { m = std::max (m, plusGrand (reinterpret_cast<const double*> (suite.v), (size_t) suite.histoire * parValeur)); };
+        histoire (sx); histoire (sa); histoire (sb); histoire (swp); histoire (swi);
+        histoire (sdp); histoire (sdi); histoire (sep); histoire (sei);
+        return m;
     }
+    for (const auto* r : { &r1, &r2, &r3, &r4, &r5, &r6, &r7, &r8, &r9 })
+        m = std::max (m, plusGrand (reinterpret_cast<const double*> (r->v), 2 * taille * parValeur));
     return m;
+}
+
+template <typename E>
+template <int H, int Nouveaux>
+void ChaineSurechantillonnee<E>::Suite<H, Nouveaux>::garderHistoire (int n) noexcept
+{
+    std::memmove (v, v + n, sizeof (E) * (size_t) H);
+}
+
+// The run form takes each ring's last values as its histories.
+template <typename E>
+void ChaineSurechantillonnee<E>::versSuites() noexcept
+{
+    const auto copier = [] (const Anneau& r, auto& suite)
+    {
+        constexpr int H = std::remove_reference_t<decltype (suite)>::histoire;
+        for (int j = 0; j < H; ++j)
+            suite.v[H - 1 - j] = r.ilYa (j);
+    };
+    copier (r1, sx); copier (r2, sa); copier (r3, sb); copier (r4, swp); copier (r5, swi);
+    copier (r6, sdp); copier (r7, sdi); copier (r8, sep); copier (r9, sei);
+    enSuites = true;
+}
+
+// And back: each ring holds the histories, zeros before them.
+template <typename E>
+void ChaineSurechantillonnee<E>::versAnneaux() noexcept
+{
+    const auto copier = [] (Anneau& r, const auto& suite)
+    {
+        constexpr int H = std::remove_reference_t<decltype (suite)>::histoire;
+        std::memset (r.v, 0, sizeof (r.v));
+        r.indice = 0;
+        for (int k = 0; k < H; ++k)
+            r.pousser (suite.v[k]);
+    };
+    copier (r1, sx); copier (r2, sa); copier (r3, sb); copier (r4, swp); copier (r5, swi);
+    copier (r6, sdp); copier (r7, sdi); copier (r8, sep); copier (r9, sei);
+    enSuites = false;
 }
 
 template <typename E>
@@ -308,6 +364,9 @@ template <typename E>
 template <int W>
 __attribute__ ((always_inline)) inline E ChaineSurechantillonnee<E>::traiterEchantillon (E x, double drive, double gainDrive) noexcept
 {
+    if (enSuites)
+        versAnneaux();
+
     // The up-sampling chain does not depend on the curve: compute all eight
     // 8× values first, saturate them together, then run the down stages in the
     // same order (each ring sees the same sequence as sample by sample). The
@@ -390,6 +449,150 @@ __attribute__ ((always_inline)) inline E ChaineSurechantillonnee<E>::traiterEcha
     return conv<tapsA, W> (qa, q4a, r9.fin(), h9) + 0.5 * r8.ilYa (34);
 }
 
+} // namespace korvane
+
+namespace
+{
+// y[t] = Σ q[m]·x[t + m] over N taps for t < n, plus ajout[t] ÷ 2 where given:
+// a filter across time, vectorised over consecutive outputs of both lines. It
+// works in whole chunks of outputs, so it may write up to 15 values past n and
+// read as far past the window: the buffers leave room for it.
+template <int N, int W>
+__attribute__ ((always_inline)) inline void filtrer (const double* q, const korvane::Paire* x, korvane::Paire* y, int n,
+                                                     const korvane::Paire* ajout) noexcept
+{
+    using V = std::conditional_t<W == 8, v8d, v4d>;
+    constexpr int L = (int) (sizeof (V) / sizeof (double));
+    constexpr int K = 4;
+    constexpr int pas = K * L / 2;   // outputs per chunk
+    for (int t0 = 0; t0 < n; t0 += pas)
+    {
+        const double* xd = reinterpret_cast<const double*> (x + t0);
+        V acc[K] {};
+        for (int m = 0; m < N; ++m)
+        {
+            const double c = q[m];
+            for (int k = 0; k < K; ++k)
+                acc[k] += c * charger<V> (xd + 2 * m + k * L);
+        }
+        double* yd = reinterpret_cast<double*> (y + t0);
+        for (int k = 0; k < K; ++k)
+        {
+            if (ajout != nullptr)
+                acc[k] += 0.5 * charger<V> (reinterpret_cast<const double*> (ajout + t0) + k * L);
+            std::memcpy (yd + k * L, &acc[k], sizeof (V));
+        }
+    }
+}
+
+// The curve on the four 8× values of each line that one input sample gives, in place.
+template <int W>
+__attribute__ ((always_inline)) inline void saturerQuatre (korvane::Paire* u, double drive, double gainDrive, double inverseGain) noexcept
+{
+    double* d = reinterpret_cast<double*> (u);
+    if constexpr (W == 8)
+    {
+        const v8d s = saturerVecteur (charger<v8d> (d), drive, gainDrive, inverseGain);
+        std::memcpy (d, &s, sizeof (s));
+    }
+    else if constexpr (W == 2)
+    {
+        (void) inverseGain;
+        saturerValeurs<4> (d, 8, drive, gainDrive);
+    }
+    else
+        for (int k = 0; k < 8; k += 4)
+        {
+            const v4d s = saturerVecteur (charger<v4d> (d + k), drive, gainDrive, inverseGain);
+            std::memcpy (d + k, &s, sizeof (s));
+        }
+}
+} // namespace
+
+namespace korvane
+{
+template <typename E>
+template <int W>
+__attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterSuite (E* x, int n, const double* drive,
+                                                                                     const double* gainDrive) noexcept
+{
+    static_assert (std::is_same_v<E, Paire>, "the run form works on both lines at once");
+    if (! enSuites)
+        versSuites();
+
+    // Up 2×: even outputs filtered, odd ones the input delayed to the centre tap.
+    E* nx = sx.nouveaux();
+    for (int t = 0; t < n; ++t)
+        nx[t] = x[t];
+    filtrer<tapsA, W> (qa, sx.v, tampon, n, nullptr);
+    E* na = sa.nouveaux();
+    for (int t = 0; t < n; ++t)
+    {
+        na[2 * t] = 2.0 * tampon[t];
+        na[2 * t + 1] = sx.v[sx.histoire + t - 34];
+    }
+
+    // Up 4×.
+    filtrer<tapsB, W> (qb, sa.v, tampon, 2 * n, nullptr);
+    E* nb = sb.nouveaux();
+    for (int s = 0; s < 2 * n; ++s)
+    {
+        nb[2 * s] = 2.0 * tampon[s];
+        nb[2 * s + 1] = sa.v[sa.histoire + s - 7];
+    }
+
+    // Up 8×, kept as its even and odd halves, which is how the way down takes them; then the curve.
+    filtrer<tapsC, W> (qc, sb.v, tampon, 4 * n, nullptr);
+    E* nwp = swp.nouveaux();
+    E* nwi = swi.nouveaux();
+    for (int r = 0; r < 4 * n; ++r)
+    {
+        nwp[r] = 2.0 * tampon[r];
+        nwi[r] = sb.v[sb.histoire + r - 4];
+    }
+    for (int t = 0; t < n; ++t)
+    {
+        const double inverseGain = 1.0 / gainDrive[t];
+        saturerQuatre<W> (nwp + 4 * t, drive[t], gainDrive[t], inverseGain);
+        saturerQuatre<W> (nwi + 4 * t, drive[t], gainDrive[t], inverseGain);
+    }
+
+    // Down to 4×: the even half filtered, plus the odd half at the centre tap.
+    filtrer<tapsC, W> (qc, swp.v, tampon, 4 * n, swi.v);
+    E* ndp = sdp.nouveaux();
+    E* ndi = sdi.nouveaux();
+    for (int s = 0; s < 2 * n; ++s)
+    {
+        ndp[s] = tampon[2 * s];
+        ndi[s] = tampon[2 * s + 1];
+    }
+
+    // Down to 2×.
+    filtrer<tapsB, W> (qb, sdi.v, tampon, 2 * n, sdp.v);
+    E* nep = sep.nouveaux();
+    E* nei = sei.nouveaux();
+    for (int t = 0; t < n; ++t)
+    {
+        nep[t] = tampon[2 * t];
+        nei[t] = tampon[2 * t + 1];
+    }
+
+    // Down to the base rate.
+    filtrer<tapsA, W> (qa, sei.v, tampon, n, sep.v);
+    for (int t = 0; t < n; ++t)
+        x[t] = tampon[t];
+
+    sx.garderHistoire (n);
+    sa.garderHistoire (2 * n);
+    sb.garderHistoire (4 * n);
+    swp.garderHistoire (4 * n);
+    swi.garderHistoire (4 * n);
+    sdp.garderHistoire (2 * n);
+    sdi.garderHistoire (2 * n);
+    sep.garderHistoire (n);
+    sei.garderHistoire (n);
+}
+
 template class ChaineSurechantillonnee<double>;
 template class ChaineSurechantillonnee<Paire>;
 } // namespace korvane
@@ -411,6 +614,19 @@ __attribute__ ((target ("arch=x86-64-v4,prefer-vector-width=512"))) E traiterAvx
                                                                                     double drive, double gainDrive) noexcept
 {
     return chaine.template traiterEchantillon<8> (x, drive, gainDrive);
+}
+
+__attribute__ ((target ("arch=x86-64-v3"))) void suiteAvx2 (korvane::ChaineSurechantillonnee<korvane::Paire>& chaine, korvane::Paire* x,
+                                                           int n, const double* drive, const double* gainDrive) noexcept
+{
+    chaine.traiterSuite<4> (x, n, drive, gainDrive);
+}
+
+__attribute__ ((target ("arch=x86-64-v4,prefer-vector-width=512"))) void suiteAvx512 (korvane::ChaineSurechantillonnee<korvane::Paire>& chaine,
+                                                                                     korvane::Paire* x, int n, const double* drive,
+                                                                                     const double* gainDrive) noexcept
+{
+    chaine.traiterSuite<8> (x, n, drive, gainDrive);
 }
 } // namespace
 #endif
@@ -449,4 +665,17 @@ void SurechantillonneurStereo::traiter (double& gauche, double& droite, double d
     const korvane::Paire y = traiterChaine<korvane::Paire> (*this, korvane::Paire { gauche, droite }, drive, gainDrive);
     gauche = y[0];
     droite = y[1];
+}
+
+void SurechantillonneurStereo::traiterRun (korvane::Paire* x, int n, const double* drive, const double* gainDrive) noexcept
+{
+    assert (n >= 0 && n <= runMax);
+#if MIRAVEL_X86
+    const int jeu = jeuChoisi.load (std::memory_order_relaxed);
+    if (jeu == (int) korvane::JeuInstructions::avx512)
+        return suiteAvx512 (*this, x, n, drive, gainDrive);
+    if (jeu == (int) korvane::JeuInstructions::avx2)
+        return suiteAvx2 (*this, x, n, drive, gainDrive);
+#endif
+    traiterSuite<2> (x, n, drive, gainDrive);
 }

@@ -40,6 +40,15 @@ public:
     template <int Largeur>
     __attribute__ ((always_inline)) inline Echantillon traiterEchantillon (Echantillon x, double drive, double gainDrive) noexcept;
 
+    // Most samples one run may hold.
+    static constexpr int runMax = 64;
+
+    // A run of n ≤ runMax input samples at once, in place, each stage as a
+    // filter across time over the whole run; drive and gainDrive per sample.
+    // The same arithmetic as n calls of traiterEchantillon, to rounding.
+    template <int Largeur>
+    __attribute__ ((always_inline)) inline void traiterSuite (Echantillon* x, int n, const double* drive, const double* gainDrive) noexcept;
+
 private:
     static constexpr int taille = 128;
 
@@ -86,6 +95,33 @@ private:
                                                              const Recents<R>& recents) noexcept;
 
     Anneau r1, r2, r3, r4, r5, r6, r7, r8, r9;
+
+    // The run form keeps each stage's sequence in a straight buffer: the last
+    // H values the filters still need, then the run's new ones, then room for
+    // the vector loops to overrun. Only one form holds the chain's memory at a
+    // time; switching copies the histories across.
+    template <int H, int Nouveaux>
+    struct Suite
+    {
+        static constexpr int histoire = H;
+        alignas (64) Echantillon v[static_cast<unsigned long> (H + Nouveaux + 32)] {};
+        Echantillon* nouveaux() noexcept { return v + H; }
+        void garderHistoire (int n) noexcept;
+    };
+    Suite<69, runMax> sx;          // input                  (r1)
+    Suite<15, 2 * runMax> sa;      // 2× up                  (r2)
+    Suite<9, 4 * runMax> sb;       // 4× up                  (r3)
+    Suite<9, 4 * runMax> swp;      // 8× saturated, even     (r4)
+    Suite<5, 4 * runMax> swi;      // 8× saturated, odd      (r5)
+    Suite<7, 2 * runMax> sdp;      // 4× down, even          (r6)
+    Suite<15, 2 * runMax> sdi;     // 4× down, odd           (r7)
+    Suite<34, runMax> sep;         // 2× down, even          (r8)
+    Suite<69, runMax> sei;         // 2× down, odd           (r9)
+    alignas (64) Echantillon tampon[static_cast<unsigned long> (4 * runMax + 32)] {};
+    bool enSuites = false;
+
+    void versSuites() noexcept;
+    void versAnneaux() noexcept;
     // Side taps in the order they meet the ring's contiguous run.
     alignas (64) double qa[tapsA] {};
     alignas (64) double qb[tapsB] {};
@@ -109,6 +145,9 @@ class SurechantillonneurStereo : public korvane::ChaineSurechantillonnee<korvane
 {
 public:
     void traiter (double& gauche, double& droite, double drive, double gainDrive) noexcept;
+
+    // n ≤ runMax samples of both lines at once, in place, {left, right} each.
+    void traiterRun (korvane::Paire* x, int n, const double* drive, const double* gainDrive) noexcept;
 };
 
 namespace korvane

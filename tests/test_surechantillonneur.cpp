@@ -182,3 +182,72 @@ TEST (Surechantillonneur, ChaqueJeuEgalAuCalculDeReference)
     }
     korvane::choisirJeuInstructions (meilleur);
 }
+
+// The engine runs the chain a run of samples at a time where its loop allows,
+// and a sample at a time elsewhere: runs of any length, switches between the
+// two forms and a drive that moves from sample to sample must all give the
+// sample-by-sample output, in every build the processor can run.
+TEST (Surechantillonneur, ParSuitesEgalEchantillonParEchantillon)
+{
+    using korvane::JeuInstructions;
+    using korvane::Paire;
+    const auto meilleur = korvane::meilleurJeuInstructions();
+    // Run lengths in turn; 0 stands for one sample through the per-sample form.
+    const std::vector<int> longueurs = { 64, 1, 17, 0, 0, 3, 64, 64, 0, 2, 33, 15, 16, 0, 64, 5, 48, 0, 63, 64 };
+    for (auto jeu : { JeuInstructions::simple, JeuInstructions::avx2, JeuInstructions::avx512 })
+    {
+        if (jeu > meilleur)
+            continue;
+        korvane::choisirJeuInstructions (jeu);
+        for (bool driveQuiBouge : { false, true })
+        {
+            DemiBandesSurechantillonnage filtres;
+            auto suites = std::make_unique<SurechantillonneurStereo>(), seul = std::make_unique<SurechantillonneurStereo>();
+            suites->preparer (filtres);
+            seul->preparer (filtres);
+
+            int n = 0;
+            double ecart = 0.0, crete = 0.0;
+            for (int tour = 0; tour < 6; ++tour)
+                for (int longueur : longueurs)
+                {
+                    const int m = std::max (longueur, 1);
+                    Paire x[SurechantillonneurStereo::runMax];
+                    double drive[SurechantillonneurStereo::runMax], gain[SurechantillonneurStereo::runMax];
+                    for (int t = 0; t < m; ++t, ++n)
+                    {
+                        // Loud enough to reach the curve, with a step now and then.
+                        x[t] = Paire { 1.4 * std::sin (n * 0.043) + (n % 211 == 0 ? 2.0 : 0.0), 0.7 * std::sin (n * 0.71) * std::cos (n * 0.002) };
+                        drive[t] = driveQuiBouge ? 0.5 + 0.5 * std::sin (n * 0.01) : 0.6;
+                        gain[t] = std::pow (10.0, 12.0 * drive[t] / 20.0);
+                    }
+                    Paire attendu[SurechantillonneurStereo::runMax];
+                    for (int t = 0; t < m; ++t)
+                    {
+                        double g = x[t][0], d = x[t][1];
+                        seul->traiter (g, d, drive[t], gain[t]);
+                        attendu[t] = Paire { g, d };
+                    }
+                    if (longueur == 0)
+                    {
+                        double g = x[0][0], d = x[0][1];
+                        suites->traiter (g, d, drive[0], gain[0]);
+                        x[0] = Paire { g, d };
+                    }
+                    else
+                        suites->traiterRun (x, m, drive, gain);
+                    for (int t = 0; t < m; ++t)
+                        for (int c = 0; c < 2; ++c)
+                        {
+                            ecart = std::max (ecart, std::abs (x[t][c] - attendu[t][c]));
+                            crete = std::max (crete, std::abs (attendu[t][c]));
+                        }
+                }
+            EXPECT_GT (crete, 0.5) << (int) jeu;
+            EXPECT_LT (ecart, 1e-13) << "build " << (int) jeu << (driveQuiBouge ? ", drive moving" : ", drive held");
+            // What can still come out of the chain is what idle detection looks at, in either form.
+            EXPECT_NEAR (suites->plusGrandeValeur(), seul->plusGrandeValeur(), 0.6 * seul->plusGrandeValeur() + 1e-12);
+        }
+    }
+    korvane::choisirJeuInstructions (meilleur);
+}
