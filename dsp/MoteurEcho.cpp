@@ -450,14 +450,19 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
                        : korvane::lireLigneEnLigne (ligne, masque, p, *table, retard);
     };
 
-    // What a sample carries from before the oversampled chain to after it.
+    // What a sample carries from one step of the loop to the next, including
+    // the smoothed values it was computed with.
     struct Etape
     {
-        double xG, xD, dL, dR, monoEcho, gDuck, reduction, sG, sD;
+        double xG, xD, L, R, gDuck, reduction;
+        double retardG, retardD, retardFonduG, retardFonduD, poidsFondu;   // poidsFondu < 0: no cross-fade
+        double dL, dR, monoEcho, sG, sD;
+        double fb, pM, pS, pP, mix, largeur, gainSortie, drive, gainDrive;
     };
 
-    // Steps 1 to 8 up to the chain's input, for sample i whose write slot is p.
-    const auto avant = [&] (int i, int p, Etape& e) __attribute__ ((always_inline))
+    // Steps 1 to 5 and where step 6 reads, for sample i: everything that runs
+    // from one sample to the next before the reads.
+    const auto preparer = [&] (int i, Etape& e) __attribute__ ((always_inline))
     {
         // 1. Smoothing.
         if (lissageEnCours)
@@ -497,18 +502,17 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         if (actuel.modulation > 0.0)
             modulation.decalages (phaseurs, actuel.modulation, retardActuel + latenceSaturation, mG, mD);
 
-        // 6. Read, cross-fading to the new delay when one is running.
-        const double pM = actuel.poidsMono, pS = actuel.poidsStereo, pP = actuel.poidsPingPong;
+        // 6. Where to read, cross-fading to the new delay when one is running.
+        const double pM = actuel.poidsMono;
         const double mD2 = mD + (mG - mD) * pM;
-        double dL = lire (lg, p, i, pos (retardActuel + mG));
-        double dR = lire (ld, p, i, pos (retardActuel + mD2));
+        e.retardG = pos (retardActuel + mG);
+        e.retardD = pos (retardActuel + mD2);
+        e.poidsFondu = -1.0;
         if (fondu)
         {
-            const double w = 0.5 - 0.5 * std::cos (pi * compteFondu / dureeFondu);
-            const double nL = lire (lg, p, i, pos (retardFondu + mG));
-            const double nR = lire (ld, p, i, pos (retardFondu + mD2));
-            dL += (nL - dL) * w;
-            dR += (nR - dR) * w;
+            e.poidsFondu = 0.5 - 0.5 * std::cos (pi * compteFondu / dureeFondu);
+            e.retardFonduG = pos (retardFondu + mG);
+            e.retardFonduD = pos (retardFondu + mD2);
             if (++compteFondu >= dureeFondu)
             {
                 retardActuel = retardFondu;
@@ -516,8 +520,45 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
             }
         }
 
+        e.xG = xG;
+        e.xD = xD;
+        e.L = L;
+        e.R = R;
+        e.gDuck = gDuck;
+        e.reduction = ducking.reductionDb();
+        e.fb = actuel.feedback;
+        e.pM = pM;
+        e.pS = actuel.poidsStereo;
+        e.pP = actuel.poidsPingPong;
+        e.mix = actuel.mix;
+        e.largeur = actuel.largeur;
+        e.gainSortie = actuel.gainSortie;
+        e.drive = actuel.drive;
+        e.gainDrive = gainDrive;
+    };
+
+    // 6. The reads of sample i, whose write slot is p: they depend on no other sample's.
+    const auto lireEtape = [&] (int i, int p, Etape& e) __attribute__ ((always_inline))
+    {
+        double dL = lire (lg, p, i, e.retardG);
+        double dR = lire (ld, p, i, e.retardD);
+        if (e.poidsFondu >= 0.0)
+        {
+            const double nL = lire (lg, p, i, e.retardFonduG);
+            const double nR = lire (ld, p, i, e.retardFonduD);
+            dL += (nL - dL) * e.poidsFondu;
+            dR += (nR - dR) * e.poidsFondu;
+        }
+        e.dL = dL;
+        e.dR = dR;
+    };
+
+    // Steps 7 and 8 up to the chain's input.
+    const auto filtrer = [&] (Etape& e) __attribute__ ((always_inline))
+    {
         // 7. Feedback routing.
-        const double fb = actuel.feedback;
+        const double L = e.L, R = e.R, dL = e.dL, dR = e.dR;
+        const double fb = e.fb, pM = e.pM, pS = e.pS, pP = e.pP;
         const double monoIn = (L + R) * 0.5;
         const double monoEcho = (dL + dR) * 0.5;
         const double commun = pM * (fb * monoEcho + monoIn);
@@ -525,16 +566,16 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         const double entreeD = pS * (fb * dR + R) + pP * fb * dL + commun;
 
         // 8. Per line: low cut, high cut (the oversampled saturation follows).
-        const double sG = passeBas (etatCoupeHaut[0], coefsCoupeHaut, passeHaut (etatCoupeBas[0], coefsCoupeBas, entreeG));
-        const double sD = passeBas (etatCoupeHaut[1], coefsCoupeHaut, passeHaut (etatCoupeBas[1], coefsCoupeBas, entreeD));
-        e = { xG, xD, dL, dR, monoEcho, gDuck, ducking.reductionDb(), sG, sD };
+        e.sG = passeBas (etatCoupeHaut[0], coefsCoupeHaut, passeHaut (etatCoupeBas[0], coefsCoupeBas, entreeG));
+        e.sD = passeBas (etatCoupeHaut[1], coefsCoupeHaut, passeHaut (etatCoupeBas[1], coefsCoupeBas, entreeD));
+        e.monoEcho = monoEcho;
     };
 
     // The rest of step 8 and steps 9 to 12, once the chain has run.
     const auto apres = [&] (int i, const Etape& e, double sG, double sD) __attribute__ ((always_inline))
     {
         const double xG = e.xG, xD = e.xD, dL = e.dL, dR = e.dR, monoEcho = e.monoEcho, gDuck = e.gDuck;
-        const double pM = actuel.poidsMono, pP = actuel.poidsPingPong;
+        const double pM = e.pM, pP = e.pP;
         sG = vider (sG, 1e-20);
         sD = vider (sD, 1e-20);
 
@@ -552,14 +593,14 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         const double wR = dR + (monoEcho - dR) * pM;
 
         // 11. Mix law and output gain.
-        const double gDry = std::min (2.0 * (1.0 - actuel.mix), 1.0);
-        const double gWet = std::min (2.0 * actuel.mix, 1.0);
+        const double gDry = std::min (2.0 * (1.0 - e.mix), 1.0);
+        const double gWet = std::min (2.0 * e.mix, 1.0);
         double niveau;
 
         if constexpr (Stereo)
         {
             const double mid = (wL + wR) * 0.5;
-            const double side = (wL - wR) * 0.5 * actuel.largeur;
+            const double side = (wL - wR) * 0.5 * e.largeur;
             const double oL = limiterDoux ((mid + side) * gDuck);
             const double oR = limiterDoux ((mid - side) * gDuck);
             double yL = gDry * xG, yR = gDry * xD;
@@ -568,10 +609,10 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
                 yL += gWet * oL;
                 yR += gWet * oR;
             }
-            if (actuel.gainSortie != 1.0)
+            if (e.gainSortie != 1.0)
             {
-                yL *= actuel.gainSortie;
-                yR *= actuel.gainSortie;
+                yL *= e.gainSortie;
+                yR *= e.gainSortie;
             }
             g[i] = (float) yL;
             d[i] = (float) yR;
@@ -584,8 +625,8 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
             double y = gDry * xG;
             if (gWet > 0.0)
                 y += gWet * o;
-            if (actuel.gainSortie != 1.0)
-                y *= actuel.gainSortie;
+            if (e.gainSortie != 1.0)
+                y *= e.gainSortie;
             g[i] = (float) y;
             niveau = std::abs (o);
         }
@@ -600,12 +641,75 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         }
     };
 
-    for (int i = 0; i < n; ++i)
+    // The loop only closes through the lines: while every read of a run lies
+    // further back than the run is long, nothing the run writes is read back
+    // within it, so the steps before the chain run for the whole run, then the
+    // chain runs across it, then the steps after it. Shorter delays go sample by sample.
+    constexpr int runMax = SurechantillonneurStereo::runMax;
+    int i = 0;
+    while (i < n)
     {
-        Etape e;
-        avant (i, positionEcriture, e);
-        double sG = e.sG, sD = e.sD;
-        surechantillonneurs->traiter (sG, sD, actuel.drive, gainDrive);
-        apres (i, e, sG, sD);
+        const int longueur = longueurSuite (n - i);
+        if (longueur < longueurSuiteMin)
+        {
+            Etape e;
+            preparer (i, e);
+            lireEtape (i, positionEcriture, e);
+            filtrer (e);
+            double sG = e.sG, sD = e.sD;
+            surechantillonneurs->traiter (sG, sD, e.drive, e.gainDrive);
+            apres (i, e, sG, sD);
+            ++i;
+            continue;
+        }
+
+        // The filters' coefficients move only while smoothing: then the
+        // filtering runs with the rest, sample by sample.
+        Etape etapes[runMax];
+        if (lissageEnCours)
+            for (int j = 0; j < longueur; ++j)
+            {
+                preparer (i + j, etapes[j]);
+                lireEtape (i + j, (positionEcriture + j) & masque, etapes[j]);
+                filtrer (etapes[j]);
+            }
+        else
+        {
+            // Each step across the whole run: the reads then overlap freely.
+            for (int j = 0; j < longueur; ++j)
+                preparer (i + j, etapes[j]);
+            for (int j = 0; j < longueur; ++j)
+                lireEtape (i + j, (positionEcriture + j) & masque, etapes[j]);
+            for (int j = 0; j < longueur; ++j)
+                filtrer (etapes[j]);
+        }
+
+        korvane::Paire suite[runMax];
+        double drives[runMax], gains[runMax];
+        for (int j = 0; j < longueur; ++j)
+        {
+            suite[j] = korvane::Paire { etapes[j].sG, etapes[j].sD };
+            drives[j] = etapes[j].drive;
+            gains[j] = etapes[j].gainDrive;
+        }
+        surechantillonneurs->traiterRun (suite, longueur, drives, gains);
+        for (int j = 0; j < longueur; ++j)
+            apres (i + j, etapes[j], suite[j][0], suite[j][1]);
+        i += longueur;
     }
+}
+
+// How many of the next `reste` samples can form one run: no read of the run
+// may reach a slot the run itself writes. The shortest read of the run lies
+// at the smallest of the current, target and cross-fade delays (a glide moves
+// between the first two), less the widest wow and flutter (2 ms) and a
+// sample of margin; the sinc kernel's newest tap is 7 slots nearer than that.
+int MoteurEcho::longueurSuite (int reste) const noexcept
+{
+    double r = std::min (retardActuel, (double) retardCible);
+    if (fondu)
+        r = std::min (r, retardFondu);
+    r = std::max (r - 0.002 * frequence - 1.0, 9.0);
+    const int k = (int) r - 8;
+    return std::min ({ k, reste, SurechantillonneurStereo::runMax });
 }

@@ -96,6 +96,9 @@ private:
     void nettoyerLignes (int n) noexcept;
     void viderDevant (int n) noexcept;
     double porteeLecturesBloc() const noexcept;
+    int longueurSuite (int reste) const noexcept;
+    // Runs shorter than this go sample by sample: switching the chain's form costs more than they save.
+    static constexpr int longueurSuiteMin = 8;
     template <bool Stereo>
     void boucle (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
     template <bool Stereo>

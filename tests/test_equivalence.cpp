@@ -19,10 +19,12 @@ namespace
 constexpr double ecartMax = 1e-6;   // −120 dBFS
 
 // Voice-like material: bursts of coloured noise and decaying tones, loud enough
-// to reach the saturator, with short gaps; then `silence` seconds of zeros.
-void remplir (std::vector<float>& g, std::vector<float>& d, double f, double son, double silence)
+// to reach the saturator, with short gaps; then `silence` seconds of zeros;
+// then the first `reprise` seconds of the sound again.
+void remplir (std::vector<float>& g, std::vector<float>& d, double f, double son, double silence, double reprise)
 {
-    const int nSon = (int) (son * f), n = nSon + (int) (silence * f);
+    const int nSon = (int) (son * f), nSilence = (int) (silence * f), nReprise = std::min ((int) (reprise * f), nSon);
+    const int n = nSon + nSilence + nReprise;
     g.assign ((size_t) n, 0.0f);
     d.assign ((size_t) n, 0.0f);
     uint32_t graine = 12345u;
@@ -38,6 +40,8 @@ void remplir (std::vector<float>& g, std::vector<float>& d, double f, double son
         g[(size_t) i] = (float) (enveloppe * (0.6 * ton + 0.5 * rose));
         d[(size_t) i] = (float) (enveloppe * (0.45 * ton - 0.4 * rose));
     }
+    std::copy (g.begin(), g.begin() + nReprise, g.begin() + nSon + nSilence);
+    std::copy (d.begin(), d.begin() + nReprise, d.begin() + nSon + nSilence);
 }
 
 struct Cas
@@ -51,6 +55,7 @@ struct Cas
     int bloc = 512;
     // Settings moved during the render: called before each block with its first sample.
     std::function<void (int, Reglages&)> automation;
+    double reprise = 0.0;   // seconds of sound again after the silence
 };
 
 Reglages avec (std::function<void (Reglages&)> changer)
@@ -68,7 +73,7 @@ struct Ecarts
 Ecarts comparer (const Cas& c, int64_t* raccourcis)
 {
     std::vector<float> g, d;
-    remplir (g, d, c.frequence, c.son, c.silence);
+    remplir (g, d, c.frequence, c.son, c.silence, c.reprise);
     std::vector<float> g2 = g, d2 = d;
     const size_t n = g.size();
     std::vector<float> e1 (n), e2 (n), u1 (n), u2 (n);
@@ -129,6 +134,9 @@ TEST (Equivalence, ChaqueReglageResteAMoinsDe120Decibels)
         { "reglages qui bougent", 44100.0, Reglages {}, 2.0, 6.0, false, true, 333,
           [] (int i, Reglages& r) { r.mix = i < 60000 ? 25.0f : 100.0f; r.mode = i < 90000 ? 2 : 1; r.coupeHaut = i < 120000 ? 8000.0f : 3000.0f;
                                     r.sortie = i < 150000 ? 0.0f : 4.0f; r.feedback = i < 200000 ? 35.0f : 50.0f; } },
+        // Sound, a pause long enough to go idle, and sound again, in small blocks.
+        { "pause puis reprise 96k", 96000.0, avec ([] (Reglages& r) { r.feedback = 20; r.note = 1; r.drive = 40; }), 1.0, 2.5, true, true, 64, nullptr, 1.0 },
+        { "pause puis reprise 192k", 192000.0, avec ([] (Reglages& r) { r.feedback = 20; r.note = 1; r.modulation = 60; }), 0.6, 2.0, true, true, 128, nullptr, 0.6 },
     };
 
     for (const auto& c : cas)
