@@ -696,20 +696,28 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         for (int j = 0; j < longueur; ++j)
             apres (i + j, etapes[j], suite[j][0], suite[j][1]);
         i += longueur;
+        compteSuites += longueur;
     }
 }
 
 // How many of the next `reste` samples can form one run: no read of the run
 // may reach a slot the run itself writes. The shortest read of the run lies
 // at the smallest of the current, target and cross-fade delays (a glide moves
-// between the first two), less the widest wow and flutter (2 ms) and a
-// sample of margin; the sinc kernel's newest tap is 7 slots nearer than that.
+// between the first two), less the widest wow and flutter the run can reach
+// and a sample of margin; the sinc kernel's newest tap is 7 slots nearer.
 int MoteurEcho::longueurSuite (int reste) const noexcept
 {
     double r = std::min (retardActuel, (double) retardCible);
+    double rMax = std::max (retardActuel, (double) retardCible);
     if (fondu)
+    {
         r = std::min (r, retardFondu);
-    r = std::max (r - 0.002 * frequence - 1.0, 9.0);
+        rMax = std::max (rMax, retardFondu);
+    }
+    // Twice the depth decalages() allows: its three terms weigh 1.4 + 0.5 + 0.1.
+    const double profondeur = std::min (std::max (actuel.modulation, cible.modulation) * frequence / 1000.0,
+                                        (rMax + latenceSaturation) * 0.125);
+    r = std::max (r - 2.0 * profondeur - 1.0, 9.0);
     const int k = (int) r - 8;
     return std::min ({ k, reste, SurechantillonneurStereo::runMax });
 }

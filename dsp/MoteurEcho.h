@@ -75,6 +75,8 @@ public:
     // Lets tests compare the idle shortcut with the full computation.
     void autoriserRaccourciSilence (bool oui) noexcept { raccourciSilence = oui; }
     int64_t echantillonsRaccourcis() const noexcept { return compteRaccourcis; }
+    // Samples the loop has run through the chain's run form.
+    int64_t echantillonsEnSuites() const noexcept { return compteSuites; }
     bool auReposMaintenant() const noexcept { return auRepos; }
     // Slots of each line cleared by the last call, and whether the lines hold
     // nothing left over from before the last idle period.
@@ -149,7 +151,7 @@ private:
     // Largest gain of the sinc reader (sum of |weights| of a row).
     double gainLectureMax = 1.0;
     bool raccourciSilence = true;
-    int64_t compteRaccourcis = 0;
+    int64_t compteRaccourcis = 0, compteSuites = 0;
 
     std::atomic<double> retardCibleMsPublie { 0.0 };
     std::atomic<float> reductionDuckingPubliee { 0.0f };

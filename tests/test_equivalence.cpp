@@ -134,6 +134,11 @@ TEST (Equivalence, ChaqueReglageResteAMoinsDe120Decibels)
         { "reglages qui bougent", 44100.0, Reglages {}, 2.0, 6.0, false, true, 333,
           [] (int i, Reglages& r) { r.mix = i < 60000 ? 25.0f : 100.0f; r.mode = i < 90000 ? 2 : 1; r.coupeHaut = i < 120000 ? 8000.0f : 3000.0f;
                                     r.sortie = i < 150000 ? 0.0f : 4.0f; r.feedback = i < 200000 ? 35.0f : 50.0f; } },
+        // Delays short enough that the loop's runs shrink, or stop, and start again.
+        { "retards courts", 48000.0, avec ([] (Reglages& r) { r.sync = false; r.temps = 3; r.feedback = 70; r.modulation = 40; r.drive = 30; }), 2.0, 1.0, false, true, 96,
+          [] (int i, Reglages& r) { r.temps = (float[]) { 3.0f, 5.0f, 3.4f, 8.0f, 3.0f, 4.1f } [(i / 9600) % 6]; r.modulation = i < 48000 ? 40.0f : 0.0f; } },
+        { "retards courts 22.05k", 22050.0, avec ([] (Reglages& r) { r.sync = false; r.temps = 3; r.feedback = 90; r.modulation = 100; r.mode = 1; }), 1.0, 0.5, false, true, 256,
+          [] (int i, Reglages& r) { r.temps = i % 10000 < 5000 ? 3.0f : 12.0f; } },
         // Sound, a pause long enough to go idle, and sound again, in small blocks.
         { "pause puis reprise 96k", 96000.0, avec ([] (Reglages& r) { r.feedback = 20; r.note = 1; r.drive = 40; }), 1.0, 2.5, true, true, 64, nullptr, 1.0 },
         { "pause puis reprise 192k", 192000.0, avec ([] (Reglages& r) { r.feedback = 20; r.note = 1; r.modulation = 60; }), 0.6, 2.0, true, true, 128, nullptr, 0.6 },

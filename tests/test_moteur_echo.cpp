@@ -579,3 +579,34 @@ TEST (MoteurEcho, NettoyageBorneParBloc)
         EXPECT_TRUE (propresUneFois) << bloc;
     }
 }
+
+// The loop runs the chain a run at a time only where every read of the run
+// lies further back than the run: at 22.05 kHz a 3 ms echo reads 66 − 78
+// samples back, held at the shortest 9, so it goes sample by sample; at 48 kHz
+// the same echo reads 66 back, 36 less at the widest wow, which leaves runs of 21.
+TEST (MoteurEcho, SuitesSeulementSiLesLecturesSontAssezLoin)
+{
+    struct Cas
+    {
+        double frequence;
+        float temps, modulation;
+        bool enSuites;
+    };
+    for (const Cas c : { Cas { 48000.0, 0.0f, 10.0f, true }, Cas { 48000.0, 3.0f, 100.0f, true },
+                         Cas { 22050.0, 3.0f, 0.0f, false }, Cas { 96000.0, 3.0f, 100.0f, true } })
+    {
+        auto m = moteurPret (c.frequence);
+        Reglages r;
+        r.modulation = c.modulation;
+        if (c.temps > 0.0f)
+        {
+            r.sync = false;
+            r.temps = c.temps;
+        }
+        Stereo s (8192);
+        for (int i = 0; i < s.taille(); ++i)
+            s.g[(size_t) i] = s.d[(size_t) i] = (float) (0.3 * std::sin (i * 0.05));
+        traiter (*m, s, r, 512);
+        EXPECT_EQ (m->echantillonsEnSuites(), c.enSuites ? s.taille() : 0) << c.frequence << " Hz, " << c.temps << " ms";
+    }
+}
