@@ -68,5 +68,11 @@ double coefCoupeBas (double frequenceCoupure, double frequence) noexcept;
 // progressively towards 20 kHz, where it returns +∞ (no low-pass at all).
 double coefCoupeHaut (double frequenceCoupure, double frequence) noexcept;
 
+// The coefficients of n cut-offs given as log2 Hz, as coefficientsSvf
+// (coefCoupeBas / coefCoupeHaut (exp2 (l))) gives them to within a few ulp,
+// in loops the compiler can vectorise: smoothing moves a cut-off every sample.
+void coefficientsCoupeBasSuite (const double* log2Coupure, int n, double frequence, CoefficientsSvf* sortie) noexcept;
+void coefficientsCoupeHautSuite (const double* log2Coupure, int n, double frequence, CoefficientsSvf* sortie) noexcept;
+
 // Linear magnitude of low cut × high cut at frequency f.
 double reponseFiltres (double f, double coupeBas, double coupeHaut, double frequence) noexcept;

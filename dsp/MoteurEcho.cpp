@@ -23,6 +23,10 @@ double borner (double x, double bas, double haut, double defaut) noexcept
 
 inline double vider (double x, double seuil) noexcept { return std::abs (x) < seuil ? 0.0 : x; }
 
+// The drive's gain into the curve, 12 dB at full drive: 10^(12·drive/20), as a
+// power of two (exp2 costs a third of pow, and smoothing runs it every sample).
+inline double gainDePousse (double drive) noexcept { return std::exp2 (drive * (0.6 * 3.321928094887362)); }
+
 // Zeros n floats without pulling them through the caches: clearing megabytes of
 // line would otherwise evict the loop's own code and tables, and the first block
 // of sound after a pause would pay for fetching them all again.
@@ -85,12 +89,18 @@ void MoteurEcho::preparer (double f)
     ducking.preparer (frequence);
 
     dureeFondu = std::max (1, (int) std::lround (0.05 * frequence));
+    pasFondu[0] = std::cos (pi / dureeFondu);
+    pasFondu[1] = std::sin (pi / dureeFondu);
 
     tempsLissage = std::max (tempsLissage, 0.0);
     coefLissage = tempsLissage > 0.0 ? coefTemps (tempsLissage, frequence) : 1.0;
     coefLissageModulation = tempsLissage > 0.0 ? coefTemps (2.5 * tempsLissage, frequence) : 1.0;
     // The mode weights move about 2.5 times faster than the other values.
     coefLissagePoids = 1.0 - std::pow (1.0 - coefLissage, 2.5);
+    for (double& k : coefsLissage)
+        k = coefLissage;
+    coefsLissage[8] = coefLissageModulation;
+    coefsLissage[9] = coefsLissage[10] = coefsLissage[11] = coefLissagePoids;
 
     coefficientsAJour = false;   // they depend on the rate
     pret = true;
@@ -161,35 +171,72 @@ void MoteurEcho::calculerCoefficients() noexcept
     }
     if (! coefficientsAJour || actuel.drive != driveCalcule)
     {
-        gainDrive = std::pow (10.0, 12.0 * actuel.drive / 20.0);
+        gainDrive = gainDePousse (actuel.drive);
         driveCalcule = actuel.drive;
     }
     coefficientsAJour = true;
 }
 
-void MoteurEcho::lisser() noexcept
+// What calculerCoefficients() would give at each of n smoothed samples, all
+// at once; the engine's own coefficients end as those of the last one.
+void MoteurEcho::concevoirSuite (const double* log2Haut, const double* log2Bas, const double* drives, int n, double* gains) noexcept
 {
-    const auto vers = [] (double& v, double c, double k)
+    const auto bouge = [n] (const double* v, double calcule)
     {
-        v += (c - v) * k;
-        if (std::abs (c - v) < 0.000001)
-            v = c;
+        for (int j = 0; j < n; ++j)
+            if (v[j] != calcule)
+                return true;
+        return false;
     };
-    const double a = coefLissage;
-    vers (actuel.feedback, cible.feedback, a);
-    vers (actuel.log2CoupeHaut, cible.log2CoupeHaut, a);
-    vers (actuel.log2CoupeBas, cible.log2CoupeBas, a);
-    vers (actuel.drive, cible.drive, a);
-    vers (actuel.ducking, cible.ducking, a);
-    vers (actuel.largeur, cible.largeur, a);
-    vers (actuel.mix, cible.mix, a);
-    vers (actuel.gainSortie, cible.gainSortie, a);
-    vers (actuel.modulation, cible.modulation, coefLissageModulation);
-    vers (actuel.poidsMono, cible.poidsMono, coefLissagePoids);
-    vers (actuel.poidsStereo, cible.poidsStereo, coefLissagePoids);
-    vers (actuel.poidsPingPong, cible.poidsPingPong, coefLissagePoids);
-    calculerCoefficients();
-    lissageEnCours = ! (actuel == cible);
+    if (! coefficientsAJour || bouge (log2Haut, log2CoupeHautCalcule))
+    {
+        coefficientsCoupeHautSuite (log2Haut, n, frequence, coefsSuiteHaut);
+        coefsCoupeHaut = coefsSuiteHaut[n - 1];
+        log2CoupeHautCalcule = log2Haut[n - 1];
+    }
+    else
+        std::fill (coefsSuiteHaut, coefsSuiteHaut + n, coefsCoupeHaut);
+    if (! coefficientsAJour || bouge (log2Bas, log2CoupeBasCalcule))
+    {
+        coefficientsCoupeBasSuite (log2Bas, n, frequence, coefsSuiteBas);
+        coefsCoupeBas = coefsSuiteBas[n - 1];
+        log2CoupeBasCalcule = log2Bas[n - 1];
+    }
+    else
+        std::fill (coefsSuiteBas, coefsSuiteBas + n, coefsCoupeBas);
+    if (! coefficientsAJour || bouge (drives, driveCalcule))
+    {
+        for (int j = 0; j < n; ++j)
+            gains[j] = gainDePousse (drives[j]);
+        gainDrive = gains[n - 1];
+        driveCalcule = drives[n - 1];
+    }
+    else
+        std::fill (gains, gains + n, gainDrive);
+    coefficientsAJour = true;
+}
+
+void MoteurEcho::lisser (bool avecCoefficients) noexcept
+{
+    // The twelve values as one array, each towards its target at its own rate,
+    // in a loop the compiler vectorises: while smoothing, this runs every sample.
+    constexpr int n = ValeursMoteur::nombre;
+    double a[n], c[n];
+    std::memcpy (a, &actuel, sizeof (a));
+    std::memcpy (c, &cible, sizeof (c));
+    int differentes = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        const double v = a[k] + (c[k] - a[k]) * coefsLissage[k];
+        const double ecart = c[k] - v;
+        const bool proche = ecart < 0.000001 && ecart > -0.000001;
+        a[k] = proche ? c[k] : v;
+        differentes |= proche ? 0 : 1;
+    }
+    std::memcpy (&actuel, a, sizeof (a));
+    if (avecCoefficients)
+        calculerCoefficients();
+    lissageEnCours = differentes != 0;
 }
 
 void MoteurEcho::traiter (float* const canaux[2], int nbCanaux, int n, const Reglages& reglages,
@@ -431,6 +478,12 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
 {
     auto phaseurs = modulation.debutBloc();
     ducking.debutBloc();
+    // The cross-fade's cosine starts each block exact, so turning it never drifts far.
+    if (fondu)
+    {
+        cosFondu = std::cos (pi * compteFondu / dureeFondu);
+        sinFondu = std::sin (pi * compteFondu / dureeFondu);
+    }
     const float* lg = lignes[0].data();
     const float* ld = lignes[1].data();
     const double positionMax = masque - 32;
@@ -442,6 +495,8 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     videsDernierBloc = 0;
     nettoyerLignes (n);
     const int valide0 = distanceValide;
+    // Whether the run in progress keeps each sample's filter coefficients.
+    bool lissageDuRun = false;
     const bool masquer = valide0 <= masque && porteeLecturesBloc() > (double) valide0;
     distanceValide = (int) std::min<int64_t> ((int64_t) valide0 + n, masque + 1);
     const auto lire = [&] (const float* ligne, int p, int i, double retard) __attribute__ ((always_inline))
@@ -458,15 +513,16 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         double retardG, retardD, retardFonduG, retardFonduD, poidsFondu;   // poidsFondu < 0: no cross-fade
         double dL, dR, monoEcho, sG, sD;
         double fb, pM, pS, pP, mix, largeur, gainSortie, drive, gainDrive;
+        double log2CoupeHaut, log2CoupeBas;
     };
 
     // Steps 1 to 5 and where step 6 reads, for sample i: everything that runs
     // from one sample to the next before the reads.
     const auto preparer = [&] (int i, Etape& e) __attribute__ ((always_inline))
     {
-        // 1. Smoothing.
+        // 1. Smoothing. A run designs its filters for all its samples at once, after this step.
         if (lissageEnCours)
-            lisser();
+            lisser (! lissageDuRun);
 
         // 2. Time change: glide up to 4 ms, cross-fade above.
         if (! fondu)
@@ -479,6 +535,8 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
                     retardFondu = retardCible;
                     fondu = true;
                     compteFondu = 0;
+                    cosFondu = 1.0;
+                    sinFondu = 0.0;
                 }
                 else if (std::abs (ecart) <= 0.01)
                     retardActuel = retardCible;
@@ -510,7 +568,11 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         e.poidsFondu = -1.0;
         if (fondu)
         {
-            e.poidsFondu = 0.5 - 0.5 * std::cos (pi * compteFondu / dureeFondu);
+            // 0.5 − 0.5·cos (π·compteFondu ÷ dureeFondu), the cosine turned one step per sample.
+            e.poidsFondu = 0.5 - 0.5 * cosFondu;
+            const double c = cosFondu * pasFondu[0] - sinFondu * pasFondu[1];
+            sinFondu = sinFondu * pasFondu[0] + cosFondu * pasFondu[1];
+            cosFondu = c;
             e.retardFonduG = pos (retardFondu + mG);
             e.retardFonduD = pos (retardFondu + mD2);
             if (++compteFondu >= dureeFondu)
@@ -535,6 +597,8 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         e.gainSortie = actuel.gainSortie;
         e.drive = actuel.drive;
         e.gainDrive = gainDrive;
+        e.log2CoupeHaut = actuel.log2CoupeHaut;
+        e.log2CoupeBas = actuel.log2CoupeBas;
     };
 
     // 6. The reads of sample i, whose write slot is p: they depend on no other sample's.
@@ -554,7 +618,7 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     };
 
     // Steps 7 and 8 up to the chain's input.
-    const auto filtrer = [&] (Etape& e) __attribute__ ((always_inline))
+    const auto filtrer = [&] (Etape& e, const CoefficientsSvf& cH, const CoefficientsSvf& cB) __attribute__ ((always_inline))
     {
         // 7. Feedback routing.
         const double L = e.L, R = e.R, dL = e.dL, dR = e.dR;
@@ -566,8 +630,8 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         const double entreeD = pS * (fb * dR + R) + pP * fb * dL + commun;
 
         // 8. Per line: low cut, high cut (the oversampled saturation follows).
-        e.sG = passeBas (etatCoupeHaut[0], coefsCoupeHaut, passeHaut (etatCoupeBas[0], coefsCoupeBas, entreeG));
-        e.sD = passeBas (etatCoupeHaut[1], coefsCoupeHaut, passeHaut (etatCoupeBas[1], coefsCoupeBas, entreeD));
+        e.sG = passeBas (etatCoupeHaut[0], cH, passeHaut (etatCoupeBas[0], cB, entreeG));
+        e.sD = passeBas (etatCoupeHaut[1], cH, passeHaut (etatCoupeBas[1], cB, entreeD));
         e.monoEcho = monoEcho;
     };
 
@@ -655,7 +719,7 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
             Etape e;
             preparer (i, e);
             lireEtape (i, positionEcriture, e);
-            filtrer (e);
+            filtrer (e, coefsCoupeHaut, coefsCoupeBas);
             double sG = e.sG, sD = e.sD;
             surechantillonneurs->traiter (sG, sD, e.drive, e.gainDrive);
             apres (i, e, sG, sD);
@@ -663,35 +727,40 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
             continue;
         }
 
-        // The filters' coefficients move only while smoothing: then the
-        // filtering runs with the rest, sample by sample.
+        // Each step across the whole run: the reads then overlap freely.
         Etape etapes[runMax];
-        if (lissageEnCours)
-            for (int j = 0; j < longueur; ++j)
-            {
-                preparer (i + j, etapes[j]);
-                lireEtape (i + j, (positionEcriture + j) & masque, etapes[j]);
-                filtrer (etapes[j]);
-            }
-        else
-        {
-            // Each step across the whole run: the reads then overlap freely.
-            for (int j = 0; j < longueur; ++j)
-                preparer (i + j, etapes[j]);
-            for (int j = 0; j < longueur; ++j)
-                lireEtape (i + j, (positionEcriture + j) & masque, etapes[j]);
-            for (int j = 0; j < longueur; ++j)
-                filtrer (etapes[j]);
-        }
+        lissageDuRun = lissageEnCours;
+        for (int j = 0; j < longueur; ++j)
+            preparer (i + j, etapes[j]);
+        for (int j = 0; j < longueur; ++j)
+            lireEtape (i + j, (positionEcriture + j) & masque, etapes[j]);
 
-        korvane::Paire suite[runMax];
         double drives[runMax], gains[runMax];
         for (int j = 0; j < longueur; ++j)
         {
-            suite[j] = korvane::Paire { etapes[j].sG, etapes[j].sD };
             drives[j] = etapes[j].drive;
             gains[j] = etapes[j].gainDrive;
         }
+        if (lissageDuRun)
+        {
+            double log2Haut[runMax], log2Bas[runMax];
+            for (int j = 0; j < longueur; ++j)
+            {
+                log2Haut[j] = etapes[j].log2CoupeHaut;
+                log2Bas[j] = etapes[j].log2CoupeBas;
+            }
+            concevoirSuite (log2Haut, log2Bas, drives, longueur, gains);
+            for (int j = 0; j < longueur; ++j)
+                filtrer (etapes[j], coefsSuiteHaut[j], coefsSuiteBas[j]);
+            lissageDuRun = false;
+        }
+        else
+            for (int j = 0; j < longueur; ++j)
+                filtrer (etapes[j], coefsCoupeHaut, coefsCoupeBas);
+
+        korvane::Paire suite[runMax];
+        for (int j = 0; j < longueur; ++j)
+            suite[j] = korvane::Paire { etapes[j].sG, etapes[j].sD };
         surechantillonneurs->traiterRun (suite, longueur, drives, gains);
         for (int j = 0; j < longueur; ++j)
             apres (i + j, etapes[j], suite[j][0], suite[j][1]);

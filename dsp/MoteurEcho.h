@@ -27,6 +27,9 @@ struct ValeursMoteur
     double modulation = 0.1;     // 0…1
     double poidsMono = 0.0, poidsStereo = 0.0, poidsPingPong = 1.0;
 
+    // Smoothing walks the values as an array, in this order.
+    static constexpr int nombre = 12;
+
     bool operator== (const ValeursMoteur& o) const noexcept
     {
         return feedback == o.feedback && log2CoupeHaut == o.log2CoupeHaut && log2CoupeBas == o.log2CoupeBas
@@ -35,6 +38,7 @@ struct ValeursMoteur
             && poidsStereo == o.poidsStereo && poidsPingPong == o.poidsPingPong;
     }
 };
+static_assert (sizeof (ValeursMoteur) == ValeursMoteur::nombre * sizeof (double), "smoothing copies the values as an array");
 
 // Optional per-sample outputs of one call.
 struct SortiesMesure
@@ -91,7 +95,8 @@ public:
 private:
     void fixerCibles (const Reglages& r) noexcept;
     void calculerCoefficients() noexcept;
-    void lisser() noexcept;
+    void lisser (bool avecCoefficients = true) noexcept;
+    void concevoirSuite (const double* log2Haut, const double* log2Bas, const double* drives, int n, double* gains) noexcept;
     bool peutSeReposer (const float* g, const float* d, int n, bool stereo) noexcept;
     double seuilCalme (bool stereo) const noexcept;
     void viderBoucle() noexcept;
@@ -110,6 +115,8 @@ private:
 
     double frequence = 48000.0;
     double coefLissage = 1.0, coefLissageModulation = 1.0, coefLissagePoids = 1.0;
+    // Each value's smoothing rate, in the order of ValeursMoteur.
+    double coefsLissage[ValeursMoteur::nombre] {};
     ValeursMoteur actuel, cible;
     bool lissageEnCours = false, alignerAuProchainBloc = true, pret = false;
 
@@ -119,6 +126,8 @@ private:
     // Both lines' oversampled saturators, side by side in vector lanes.
     std::unique_ptr<SurechantillonneurStereo> surechantillonneurs;
     double gainDrive = 1.0;
+    // Each sample's filter designs in a run that smoothing moves.
+    CoefficientsSvf coefsSuiteHaut[SurechantillonneurStereo::runMax], coefsSuiteBas[SurechantillonneurStereo::runMax];
     // The inputs the coefficients above were last computed from.
     double log2CoupeHautCalcule = 0.0, log2CoupeBasCalcule = 0.0, driveCalcule = 0.0;
     bool coefficientsAJour = false;
@@ -132,6 +141,7 @@ private:
     bool fondu = false;
     double retardFondu = 0.0;
     int compteFondu = 0, dureeFondu = 1;
+    double cosFondu = 1.0, sinFondu = 0.0, pasFondu[2] = { 1.0, 0.0 };
 
     korvane::ModulationBande modulation;
     korvane::Ducking ducking;

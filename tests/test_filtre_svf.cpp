@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -142,5 +144,43 @@ TEST (FiltreSvf, ReponseDesFiltres)
         const auto cb = coefficientsSvf (coefCoupeHaut (5000.0, fs));
         const double mesure = gainMesure (f, fs, [&] (double v) { return passeBas (b, cb, passeHaut (h, ch, v)); });
         EXPECT_NEAR (mesure, reponseFiltres (f, 150.0, 5000.0, fs), 3e-3) << f;
+    }
+}
+
+// Smoothing designs a run of cut-offs at once without libm's exp2 and tan:
+// every design must match the one-at-a-time design, across both filters'
+// ranges (1 Hz … 20 kHz and beyond, the opening region of the high cut
+// included) and the rates the engine meets.
+TEST (FiltreSvf, DesignsParSuiteCommeUnParUn)
+{
+    for (double fs : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        std::vector<double> l;
+        for (double x = -1.0; x <= 15.0; x += 0.0137)
+            l.push_back (x);
+        for (double hz : { 1.0, 20.0, 2000.0, 9922.5, 16000.0, 17000.0, 19999.0, 20000.0, 21000.0, 0.45 * fs })
+            l.push_back (std::log2 (hz));
+        const int n = (int) l.size();
+        std::vector<CoefficientsSvf> bas ((size_t) n), haut ((size_t) n);
+        coefficientsCoupeBasSuite (l.data(), n, fs, bas.data());
+        coefficientsCoupeHautSuite (l.data(), n, fs, haut.data());
+
+        const auto proche = [] (double a, double b) { return std::abs (a - b) <= 1e-13 * std::abs (b) + 1e-300; };
+        for (int i = 0; i < n; ++i)
+        {
+            const double f = std::exp2 (l[(size_t) i]);
+            const CoefficientsSvf attenduBas = coefficientsSvf (coefCoupeBas (f, fs));
+            const CoefficientsSvf attenduHaut = coefficientsSvf (coefCoupeHaut (f, fs));
+            for (const auto& [obtenu, attendu, nom] : { std::tuple { bas[(size_t) i], attenduBas, "low cut" },
+                                                        std::tuple { haut[(size_t) i], attenduHaut, "high cut" } })
+            {
+                ASSERT_EQ (obtenu.ouvert, attendu.ouvert) << nom << " " << f << " Hz at " << fs;
+                if (attendu.ouvert)
+                    continue;
+                EXPECT_TRUE (proche (obtenu.g, attendu.g) && proche (obtenu.a1, attendu.a1) && proche (obtenu.a2, attendu.a2)
+                             && proche (obtenu.a3, attendu.a3))
+                    << nom << " " << f << " Hz at " << fs << ": g " << obtenu.g << " against " << attendu.g;
+            }
+        }
     }
 }
