@@ -23,6 +23,42 @@ double borner (double x, double bas, double haut, double defaut) noexcept
 
 inline double vider (double x, double seuil) noexcept { return std::abs (x) < seuil ? 0.0 : x; }
 
+// The filters of FiltreSvf.h on both lines at once, the same arithmetic lane by lane.
+inline korvane::Paire sansMinuscules (korvane::Paire x) noexcept
+{
+    return (x < 1e-30 && x > -1e-30) ? korvane::Paire {} : x;
+}
+
+inline void pasPaire (EtatsSvfPaire& f, const CoefficientsSvf& c, korvane::Paire x, korvane::Paire& bande, korvane::Paire& bas) noexcept
+{
+    const korvane::Paire ecart = x - f.ic2;
+    bande = c.a1 * f.ic1 + c.a2 * ecart;
+    bas = f.ic2 + c.a2 * f.ic1 + c.a3 * ecart;
+    f.ic1 = sansMinuscules (2.0 * bande - f.ic1);
+    f.ic2 = sansMinuscules (2.0 * bas - f.ic2);
+}
+
+inline korvane::Paire passeHautPaire (EtatsSvfPaire& f, const CoefficientsSvf& c, korvane::Paire x) noexcept
+{
+    korvane::Paire bande, bas;
+    pasPaire (f, c, x, bande, bas);
+    return x - c.k * bande - bas;
+}
+
+inline korvane::Paire passeBasPaire (EtatsSvfPaire& f, const CoefficientsSvf& c, korvane::Paire x) noexcept
+{
+    if (c.ouvert)
+    {
+        // As passeBas: the state of a filter that follows its input.
+        f.ic1 = korvane::Paire {};
+        f.ic2 = sansMinuscules (x);
+        return x;
+    }
+    korvane::Paire bande, bas;
+    pasPaire (f, c, x, bande, bas);
+    return bas;
+}
+
 // The drive's gain into the curve, 12 dB at full drive: 10^(12·drive/20), as a
 // power of two (exp2 costs a third of pow, and smoothing runs it every sample).
 inline double gainDePousse (double drive) noexcept { return std::exp2 (drive * (0.6 * 3.321928094887362)); }
@@ -112,11 +148,8 @@ void MoteurEcho::reinitialiser() noexcept
     for (auto& ligne : lignes)
         std::fill (ligne.begin(), ligne.end(), 0.0f);
     surechantillonneurs->reinitialiser();
-    for (int c = 0; c < 2; ++c)
-    {
-        etatCoupeHaut[c].reset();
-        etatCoupeBas[c].reset();
-    }
+    etatCoupeHaut = {};
+    etatCoupeBas = {};
 
     positionEcriture = 0;
     fondu = false;
@@ -334,7 +367,7 @@ bool MoteurEcho::peutSeReposer (const float* g, const float* d, int n, bool ster
 
     const double seuil = seuilCalme (stereo);
     for (int c = 0; c < 2; ++c)
-        for (double v : { etatCoupeBas[c].ic1eq, etatCoupeBas[c].ic2eq, etatCoupeHaut[c].ic1eq, etatCoupeHaut[c].ic2eq })
+        for (double v : { etatCoupeBas.ic1[c], etatCoupeBas.ic2[c], etatCoupeHaut.ic1[c], etatCoupeHaut.ic2[c] })
             if (std::abs (v) > seuil)
                 return false;
     if (surechantillonneurs->plusGrandeValeur() > seuil)
@@ -353,11 +386,8 @@ void MoteurEcho::viderBoucle() noexcept
 {
     distanceValide = 0;
     surechantillonneurs->reinitialiser();
-    for (int c = 0; c < 2; ++c)
-    {
-        etatCoupeHaut[c].reset();
-        etatCoupeBas[c].reset();
-    }
+    etatCoupeHaut = {};
+    etatCoupeBas = {};
 }
 
 // Clears up to facteurNettoyage·n more slots of each line just beyond the mark.
@@ -629,9 +659,10 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         const double entreeG = pP * (fb * dR + monoIn) + pS * (fb * dL + L) + commun;
         const double entreeD = pS * (fb * dR + R) + pP * fb * dL + commun;
 
-        // 8. Per line: low cut, high cut (the oversampled saturation follows).
-        e.sG = passeBas (etatCoupeHaut[0], cH, passeHaut (etatCoupeBas[0], cB, entreeG));
-        e.sD = passeBas (etatCoupeHaut[1], cH, passeHaut (etatCoupeBas[1], cB, entreeD));
+        // 8. Per line: low cut, high cut (the oversampled saturation follows), both lines in vector lanes.
+        const korvane::Paire s = passeBasPaire (etatCoupeHaut, cH, passeHautPaire (etatCoupeBas, cB, korvane::Paire { entreeG, entreeD }));
+        e.sG = s[0];
+        e.sD = s[1];
         e.monoEcho = monoEcho;
     };
 

@@ -40,6 +40,12 @@ struct ValeursMoteur
 };
 static_assert (sizeof (ValeursMoteur) == ValeursMoteur::nombre * sizeof (double), "smoothing copies the values as an array");
 
+// The states of one filter on both lines (left, right lanes).
+struct EtatsSvfPaire
+{
+    korvane::Paire ic1 {}, ic2 {};
+};
+
 // Optional per-sample outputs of one call.
 struct SortiesMesure
 {
@@ -121,7 +127,7 @@ private:
     bool lissageEnCours = false, alignerAuProchainBloc = true, pret = false;
 
     CoefficientsSvf coefsCoupeHaut, coefsCoupeBas;
-    FiltreSvf etatCoupeHaut[2], etatCoupeBas[2];
+    EtatsSvfPaire etatCoupeHaut, etatCoupeBas;
     DemiBandesSurechantillonnage demiBandes;
     // Both lines' oversampled saturators, side by side in vector lanes.
     std::unique_ptr<SurechantillonneurStereo> surechantillonneurs;
