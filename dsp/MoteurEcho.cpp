@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -535,6 +536,13 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
                        : korvane::lireLigneEnLigne (ligne, masque, p, *table, retard);
     };
 
+    struct Reglees
+    {
+        double fb, pM, pS, pP, mix, largeur, gainSortie;
+    };
+    const auto reglees = [this]() { return Reglees { actuel.feedback, actuel.poidsMono, actuel.poidsStereo, actuel.poidsPingPong,
+                                                     actuel.mix, actuel.largeur, actuel.gainSortie }; };
+
     // What a sample carries from one step of the loop to the next, including
     // the smoothed values it was computed with.
     struct Etape
@@ -542,13 +550,18 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         double xG, xD, L, R, gDuck, reduction;
         double retardG, retardD, retardFonduG, retardFonduD, poidsFondu;   // poidsFondu < 0: no cross-fade
         double dL, dR, monoEcho, sG, sD;
-        double fb, pM, pS, pP, mix, largeur, gainSortie, drive, gainDrive;
-        double log2CoupeHaut, log2CoupeBas;
+        // The smoothed values, kept per sample only while smoothing moves them.
+        Reglees r;
+        double drive, gainDrive, log2CoupeHaut, log2CoupeBas;
     };
+    // Outside smoothing a run's values are those of the whole run.
+    Reglees fixes {};
+    using Lisse = std::true_type;
+    using Fixe = std::false_type;
 
     // Steps 1 to 5 and where step 6 reads, for sample i: everything that runs
     // from one sample to the next before the reads.
-    const auto preparer = [&] (int i, Etape& e) __attribute__ ((always_inline))
+    const auto preparer = [&] (int i, Etape& e, auto lisse) __attribute__ ((always_inline))
     {
         // 1. Smoothing. A run designs its filters for all its samples at once, after this step.
         if (lissageEnCours)
@@ -618,17 +631,21 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         e.R = R;
         e.gDuck = gDuck;
         e.reduction = ducking.reductionDb();
-        e.fb = actuel.feedback;
-        e.pM = pM;
-        e.pS = actuel.poidsStereo;
-        e.pP = actuel.poidsPingPong;
-        e.mix = actuel.mix;
-        e.largeur = actuel.largeur;
-        e.gainSortie = actuel.gainSortie;
-        e.drive = actuel.drive;
-        e.gainDrive = gainDrive;
-        e.log2CoupeHaut = actuel.log2CoupeHaut;
-        e.log2CoupeBas = actuel.log2CoupeBas;
+        if constexpr (decltype (lisse)::value)
+        {
+            e.r = reglees();
+            e.drive = actuel.drive;
+            e.gainDrive = gainDrive;
+            e.log2CoupeHaut = actuel.log2CoupeHaut;
+            e.log2CoupeBas = actuel.log2CoupeBas;
+        }
+    };
+    const auto valeurs = [&] (const Etape& e, auto lisse) __attribute__ ((always_inline)) -> const Reglees&
+    {
+        if constexpr (decltype (lisse)::value)
+            return e.r;
+        else
+            return fixes;
     };
 
     // 6. The reads of sample i, whose write slot is p: they depend on no other sample's.
@@ -648,11 +665,12 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     };
 
     // Steps 7 and 8 up to the chain's input.
-    const auto filtrer = [&] (Etape& e, const CoefficientsSvf& cH, const CoefficientsSvf& cB) __attribute__ ((always_inline))
+    const auto filtrer = [&] (Etape& e, const CoefficientsSvf& cH, const CoefficientsSvf& cB, auto lisse) __attribute__ ((always_inline))
     {
         // 7. Feedback routing.
+        const Reglees& v = valeurs (e, lisse);
         const double L = e.L, R = e.R, dL = e.dL, dR = e.dR;
-        const double fb = e.fb, pM = e.pM, pS = e.pS, pP = e.pP;
+        const double fb = v.fb, pM = v.pM, pS = v.pS, pP = v.pP;
         const double monoIn = (L + R) * 0.5;
         const double monoEcho = (dL + dR) * 0.5;
         const double commun = pM * (fb * monoEcho + monoIn);
@@ -667,10 +685,11 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     };
 
     // The rest of step 8 and steps 9 to 12, once the chain has run.
-    const auto apres = [&] (int i, const Etape& e, double sG, double sD) __attribute__ ((always_inline))
+    const auto apres = [&] (int i, const Etape& e, double sG, double sD, auto lisse) __attribute__ ((always_inline))
     {
+        const Reglees& v = valeurs (e, lisse);
         const double xG = e.xG, xD = e.xD, dL = e.dL, dR = e.dR, monoEcho = e.monoEcho, gDuck = e.gDuck;
-        const double pM = e.pM, pP = e.pP;
+        const double pM = v.pM, pP = v.pP;
         sG = vider (sG, 1e-20);
         sD = vider (sD, 1e-20);
 
@@ -688,14 +707,14 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         const double wR = dR + (monoEcho - dR) * pM;
 
         // 11. Mix law and output gain.
-        const double gDry = std::min (2.0 * (1.0 - e.mix), 1.0);
-        const double gWet = std::min (2.0 * e.mix, 1.0);
+        const double gDry = std::min (2.0 * (1.0 - v.mix), 1.0);
+        const double gWet = std::min (2.0 * v.mix, 1.0);
         double niveau;
 
         if constexpr (Stereo)
         {
             const double mid = (wL + wR) * 0.5;
-            const double side = (wL - wR) * 0.5 * e.largeur;
+            const double side = (wL - wR) * 0.5 * v.largeur;
             const double oL = limiterDoux ((mid + side) * gDuck);
             const double oR = limiterDoux ((mid - side) * gDuck);
             double yL = gDry * xG, yR = gDry * xD;
@@ -704,10 +723,10 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
                 yL += gWet * oL;
                 yR += gWet * oR;
             }
-            if (e.gainSortie != 1.0)
+            if (v.gainSortie != 1.0)
             {
-                yL *= e.gainSortie;
-                yR *= e.gainSortie;
+                yL *= v.gainSortie;
+                yR *= v.gainSortie;
             }
             g[i] = (float) yL;
             d[i] = (float) yR;
@@ -720,8 +739,8 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
             double y = gDry * xG;
             if (gWet > 0.0)
                 y += gWet * o;
-            if (e.gainSortie != 1.0)
-                y *= e.gainSortie;
+            if (v.gainSortie != 1.0)
+                y *= v.gainSortie;
             g[i] = (float) y;
             niveau = std::abs (o);
         }
@@ -748,53 +767,64 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         if (longueur < longueurSuiteMin)
         {
             Etape e;
-            preparer (i, e);
+            preparer (i, e, Lisse {});
             lireEtape (i, positionEcriture, e);
-            filtrer (e, coefsCoupeHaut, coefsCoupeBas);
+            filtrer (e, coefsCoupeHaut, coefsCoupeBas, Lisse {});
             double sG = e.sG, sD = e.sD;
             surechantillonneurs->traiter (sG, sD, e.drive, e.gainDrive);
-            apres (i, e, sG, sD);
+            apres (i, e, sG, sD, Lisse {});
             ++i;
             continue;
         }
 
         // Each step across the whole run: the reads then overlap freely.
         Etape etapes[runMax];
-        lissageDuRun = lissageEnCours;
-        for (int j = 0; j < longueur; ++j)
-            preparer (i + j, etapes[j]);
-        for (int j = 0; j < longueur; ++j)
-            lireEtape (i + j, (positionEcriture + j) & masque, etapes[j]);
-
+        korvane::Paire suite[runMax];
         double drives[runMax], gains[runMax];
-        for (int j = 0; j < longueur; ++j)
-        {
-            drives[j] = etapes[j].drive;
-            gains[j] = etapes[j].gainDrive;
-        }
+        lissageDuRun = lissageEnCours;
+        const int p0 = positionEcriture;
         if (lissageDuRun)
         {
+            for (int j = 0; j < longueur; ++j)
+                preparer (i + j, etapes[j], Lisse {});
+            for (int j = 0; j < longueur; ++j)
+                lireEtape (i + j, (p0 + j) & masque, etapes[j]);
             double log2Haut[runMax], log2Bas[runMax];
             for (int j = 0; j < longueur; ++j)
             {
+                drives[j] = etapes[j].drive;
                 log2Haut[j] = etapes[j].log2CoupeHaut;
                 log2Bas[j] = etapes[j].log2CoupeBas;
             }
             concevoirSuite (log2Haut, log2Bas, drives, longueur, gains);
             for (int j = 0; j < longueur; ++j)
-                filtrer (etapes[j], coefsSuiteHaut[j], coefsSuiteBas[j]);
+            {
+                filtrer (etapes[j], coefsSuiteHaut[j], coefsSuiteBas[j], Lisse {});
+                suite[j] = korvane::Paire { etapes[j].sG, etapes[j].sD };
+            }
+            surechantillonneurs->traiterRun (suite, longueur, drives, gains);
+            for (int j = 0; j < longueur; ++j)
+                apres (i + j, etapes[j], suite[j][0], suite[j][1], Lisse {});
             lissageDuRun = false;
         }
         else
+        {
+            fixes = reglees();
             for (int j = 0; j < longueur; ++j)
-                filtrer (etapes[j], coefsCoupeHaut, coefsCoupeBas);
-
-        korvane::Paire suite[runMax];
-        for (int j = 0; j < longueur; ++j)
-            suite[j] = korvane::Paire { etapes[j].sG, etapes[j].sD };
-        surechantillonneurs->traiterRun (suite, longueur, drives, gains);
-        for (int j = 0; j < longueur; ++j)
-            apres (i + j, etapes[j], suite[j][0], suite[j][1]);
+                preparer (i + j, etapes[j], Fixe {});
+            for (int j = 0; j < longueur; ++j)
+                lireEtape (i + j, (p0 + j) & masque, etapes[j]);
+            for (int j = 0; j < longueur; ++j)
+            {
+                filtrer (etapes[j], coefsCoupeHaut, coefsCoupeBas, Fixe {});
+                suite[j] = korvane::Paire { etapes[j].sG, etapes[j].sD };
+                drives[j] = actuel.drive;
+                gains[j] = gainDrive;
+            }
+            surechantillonneurs->traiterRun (suite, longueur, drives, gains);
+            for (int j = 0; j < longueur; ++j)
+                apres (i + j, etapes[j], suite[j][0], suite[j][1], Fixe {});
+        }
         i += longueur;
         compteSuites += longueur;
     }
