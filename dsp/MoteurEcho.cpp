@@ -487,6 +487,12 @@ __attribute__ ((target ("arch=x86-64-v3"))) void avecAvx2 (F& corps) noexcept
 {
     corps();
 }
+
+template <typename F>
+__attribute__ ((target ("arch=x86-64-v4"))) void avecAvx512 (F& corps) noexcept
+{
+    corps();
+}
 } // namespace
 #endif
 
@@ -495,6 +501,11 @@ void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noex
 {
     auto corps = [&]() __attribute__ ((always_inline)) { boucleCorps<Stereo> (g, d, n, sorties); };
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    if (korvane::jeuInstructions() == korvane::JeuInstructions::avx512)
+    {
+        avecAvx512 (corps);
+        return;
+    }
     if (korvane::jeuInstructions() != korvane::JeuInstructions::simple)
     {
         avecAvx2 (corps);
