@@ -132,6 +132,118 @@ void sessionScriptee (benchmark::State& state)
     state.counters["bloc_max_brut_us"] = plusGrandBrut * 1e6;
     state.counters["budget_us"] = bloc / f * 1e6;
 }
+// One block in each situation against a steady block of the settings it ends
+// with, each the least thread CPU time over the repetitions (the engine is
+// prepared afresh and brought to the same state every time). Counters are the
+// ratios; "au_repos" is the block that enters idle, "reprise" the first block
+// of sound after 3 s of silence, "tout" everything at once.
+void situations (benchmark::State& state)
+{
+    const double f = (double) state.range (0);
+    const int bloc = (int) state.range (1);
+    std::vector<float> g ((size_t) bloc), d ((size_t) bloc);
+    uint32_t graine = 1;
+    const auto remplir = [&] (bool son)
+    {
+        for (int i = 0; i < bloc; ++i)
+        {
+            graine = graine * 1664525u + 1013904223u;
+            const float x = son ? (float) ((double) (graine >> 8) / 8388608.0 - 1.0) * 0.3f : 0.0f;
+            g[(size_t) i] = x;
+            d[(size_t) i] = 0.7f * x;
+        }
+    };
+    auto moteur = std::make_unique<MoteurEcho>();
+    const auto bloquer = [&] (const Reglages& r, bool son)
+    {
+        remplir (son);
+        float* const canaux[2] = { g.data(), d.data() };
+        const double debut = tempsFil();
+        moteur->traiter (canaux, 2, bloc, r, nullptr);
+        return tempsFil() - debut;
+    };
+
+    Reglages calme;
+    calme.feedback = 20.0f;
+    calme.note = 1;
+    Reglages automatise = calme;
+    automatise.feedback = 50.0f;
+    automatise.coupeHaut = 4000.0f;
+    automatise.coupeBas = 400.0f;
+    automatise.drive = 60.0f;
+    automatise.ducking = 50.0f;
+    automatise.largeur = 50.0f;
+    automatise.mix = 50.0f;
+    automatise.sortie = 2.0f;
+    automatise.modulation = 40.0f;
+    Reglages glisse = calme, fondu = calme, mode = calme, tout = automatise;
+    glisse.sync = fondu.sync = false;
+    glisse.temps = 125.0f + 1.5f;   // a 1/16 note at 120 BPM is 125 ms
+    fondu.temps = 400.0f;
+    mode.mode = 0;
+    tout.mode = 0;
+    tout.note = 3;
+
+    struct Situation
+    {
+        const char* nom;
+        Reglages apres;
+        bool pause;
+    };
+    const Situation liste[] = { { "reprise", calme, true },          { "glissement", glisse, false },
+                                { "fondu", fondu, false },           { "mode", mode, false },
+                                { "automatisation", automatise, false }, { "tout", tout, true } };
+    constexpr int repetitions = 15;
+    const int blocsSon = (int) (f / bloc), blocsPause = (int) (3.0 * f / bloc);
+
+    for (auto _ : state)
+    {
+        const auto stable = [&] (const Reglages& r)
+        {
+            double m = 1e9;
+            for (int k = 0; k < repetitions; ++k)
+            {
+                moteur->preparer (f);
+                for (int b = 0; b < blocsSon; ++b)
+                    bloquer (r, true);
+                m = std::min (m, bloquer (r, true));
+            }
+            return m;
+        };
+        for (const auto& s : liste)
+        {
+            double m = 1e9;
+            for (int k = 0; k < repetitions; ++k)
+            {
+                moteur->preparer (f);
+                for (int b = 0; b < blocsSon; ++b)
+                    bloquer (calme, true);
+                for (int b = 0; s.pause && b < blocsPause; ++b)
+                    bloquer (calme, false);
+                m = std::min (m, bloquer (s.apres, true));
+            }
+            state.counters[s.nom] = m / stable (s.apres);
+        }
+
+        // The block that goes idle, after the echoes of a second of sound have died.
+        double m = 1e9;
+        for (int k = 0; k < repetitions; ++k)
+        {
+            moteur->preparer (f);
+            for (int b = 0; b < blocsSon; ++b)
+                bloquer (calme, true);
+            for (int b = 0; b < blocsPause && ! moteur->auReposMaintenant(); ++b)
+            {
+                const double t = bloquer (calme, false);
+                if (moteur->auReposMaintenant())
+                    m = std::min (m, t);
+            }
+        }
+        state.counters["au_repos"] = m / stable (calme);
+    }
+}
+BENCHMARK (situations)->ArgNames ({ "f", "bloc" })->Args ({ 48000, 64 })->Args ({ 96000, 64 })->Args ({ 192000, 128 })->Iterations (1)->Unit (benchmark::kMillisecond);
+
 BENCHMARK (sessionScriptee)
     ->ArgNames ({ "f", "bloc" })
     ->Args ({ 48000, 64 })
