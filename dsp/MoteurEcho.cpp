@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -561,18 +560,14 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         double xG, xD, L, R, gDuck, reduction;
         double retardG, retardD, retardFonduG, retardFonduD, poidsFondu;   // poidsFondu < 0: no cross-fade
         double dL, dR, monoEcho, sG, sD;
-        // The smoothed values, kept per sample only while smoothing moves them.
+        // The smoothed values this sample was computed with.
         Reglees r;
         double drive, gainDrive, log2CoupeHaut, log2CoupeBas;
     };
-    // Outside smoothing a run's values are those of the whole run.
-    Reglees fixes {};
-    using Lisse = std::true_type;
-    using Fixe = std::false_type;
 
     // Steps 1 to 5 and where step 6 reads, for sample i: everything that runs
     // from one sample to the next before the reads.
-    const auto preparer = [&] (int i, Etape& e, auto lisse) __attribute__ ((always_inline))
+    const auto preparer = [&] (int i, Etape& e) __attribute__ ((always_inline))
     {
         // 1. Smoothing. A run designs its filters for all its samples at once, after this step.
         if (lissageEnCours)
@@ -642,21 +637,13 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         e.R = R;
         e.gDuck = gDuck;
         e.reduction = ducking.reductionDb();
-        if constexpr (decltype (lisse)::value)
-        {
-            e.r = reglees();
-            e.drive = actuel.drive;
-            e.gainDrive = gainDrive;
-            e.log2CoupeHaut = actuel.log2CoupeHaut;
-            e.log2CoupeBas = actuel.log2CoupeBas;
-        }
-    };
-    const auto valeurs = [&] (const Etape& e, auto lisse) __attribute__ ((always_inline)) -> const Reglees&
-    {
-        if constexpr (decltype (lisse)::value)
-            return e.r;
-        else
-            return fixes;
+        // Stored even outside smoothing: one body of code for both keeps the
+        // block where smoothing starts from running cold code.
+        e.r = reglees();
+        e.drive = actuel.drive;
+        e.gainDrive = gainDrive;
+        e.log2CoupeHaut = actuel.log2CoupeHaut;
+        e.log2CoupeBas = actuel.log2CoupeBas;
     };
 
     // 6. The reads of sample i, whose write slot is p: they depend on no other sample's.
@@ -676,10 +663,10 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     };
 
     // Steps 7 and 8 up to the chain's input.
-    const auto filtrer = [&] (Etape& e, const CoefficientsSvf& cH, const CoefficientsSvf& cB, auto lisse) __attribute__ ((always_inline))
+    const auto filtrer = [&] (Etape& e, const CoefficientsSvf& cH, const CoefficientsSvf& cB) __attribute__ ((always_inline))
     {
         // 7. Feedback routing.
-        const Reglees& v = valeurs (e, lisse);
+        const Reglees& v = e.r;
         const double L = e.L, R = e.R, dL = e.dL, dR = e.dR;
         const double fb = v.fb, pM = v.pM, pS = v.pS, pP = v.pP;
         const double monoIn = (L + R) * 0.5;
@@ -696,9 +683,9 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     };
 
     // The rest of step 8 and steps 9 to 12, once the chain has run.
-    const auto apres = [&] (int i, const Etape& e, double sG, double sD, auto lisse) __attribute__ ((always_inline))
+    const auto apres = [&] (int i, const Etape& e, double sG, double sD) __attribute__ ((always_inline))
     {
-        const Reglees& v = valeurs (e, lisse);
+        const Reglees& v = e.r;
         const double xG = e.xG, xD = e.xD, dL = e.dL, dR = e.dR, monoEcho = e.monoEcho, gDuck = e.gDuck;
         const double pM = v.pM, pP = v.pP;
         sG = vider (sG, 1e-20);
@@ -778,12 +765,12 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         if (longueur < longueurSuiteMin)
         {
             Etape e;
-            preparer (i, e, Lisse {});
+            preparer (i, e);
             lireEtape (i, positionEcriture, e);
-            filtrer (e, coefsCoupeHaut, coefsCoupeBas, Lisse {});
+            filtrer (e, coefsCoupeHaut, coefsCoupeBas);
             double sG = e.sG, sD = e.sD;
             surechantillonneurs->traiter (sG, sD, e.drive, e.gainDrive);
-            apres (i, e, sG, sD, Lisse {});
+            apres (i, e, sG, sD);
             ++i;
             continue;
         }
@@ -794,48 +781,41 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         double drives[runMax], gains[runMax];
         lissageDuRun = lissageEnCours;
         const int p0 = positionEcriture;
+        for (int j = 0; j < longueur; ++j)
+            preparer (i + j, etapes[j]);
+        for (int j = 0; j < longueur; ++j)
+            lireEtape (i + j, (p0 + j) & masque, etapes[j]);
+        // The filters' designs: one for the whole run (step 0), or each sample's own while smoothing moves them.
+        const CoefficientsSvf* cH = &coefsCoupeHaut;
+        const CoefficientsSvf* cB = &coefsCoupeBas;
+        int pasCoefs = 0;
+        for (int j = 0; j < longueur; ++j)
+            drives[j] = etapes[j].drive;
         if (lissageDuRun)
         {
-            for (int j = 0; j < longueur; ++j)
-                preparer (i + j, etapes[j], Lisse {});
-            for (int j = 0; j < longueur; ++j)
-                lireEtape (i + j, (p0 + j) & masque, etapes[j]);
             double log2Haut[runMax], log2Bas[runMax];
             for (int j = 0; j < longueur; ++j)
             {
-                drives[j] = etapes[j].drive;
                 log2Haut[j] = etapes[j].log2CoupeHaut;
                 log2Bas[j] = etapes[j].log2CoupeBas;
             }
             concevoirSuite (log2Haut, log2Bas, drives, longueur, gains);
-            for (int j = 0; j < longueur; ++j)
-            {
-                filtrer (etapes[j], coefsSuiteHaut[j], coefsSuiteBas[j], Lisse {});
-                suite[j] = korvane::Paire { etapes[j].sG, etapes[j].sD };
-            }
-            surechantillonneurs->traiterRun (suite, longueur, drives, gains);
-            for (int j = 0; j < longueur; ++j)
-                apres (i + j, etapes[j], suite[j][0], suite[j][1], Lisse {});
+            cH = coefsSuiteHaut;
+            cB = coefsSuiteBas;
+            pasCoefs = 1;
             lissageDuRun = false;
         }
         else
-        {
-            fixes = reglees();
             for (int j = 0; j < longueur; ++j)
-                preparer (i + j, etapes[j], Fixe {});
-            for (int j = 0; j < longueur; ++j)
-                lireEtape (i + j, (p0 + j) & masque, etapes[j]);
-            for (int j = 0; j < longueur; ++j)
-            {
-                filtrer (etapes[j], coefsCoupeHaut, coefsCoupeBas, Fixe {});
-                suite[j] = korvane::Paire { etapes[j].sG, etapes[j].sD };
-                drives[j] = actuel.drive;
                 gains[j] = gainDrive;
-            }
-            surechantillonneurs->traiterRun (suite, longueur, drives, gains);
-            for (int j = 0; j < longueur; ++j)
-                apres (i + j, etapes[j], suite[j][0], suite[j][1], Fixe {});
+        for (int j = 0; j < longueur; ++j)
+        {
+            filtrer (etapes[j], cH[j * pasCoefs], cB[j * pasCoefs]);
+            suite[j] = korvane::Paire { etapes[j].sG, etapes[j].sD };
         }
+        surechantillonneurs->traiterRun (suite, longueur, drives, gains);
+        for (int j = 0; j < longueur; ++j)
+            apres (i + j, etapes[j], suite[j][0], suite[j][1]);
         i += longueur;
         compteSuites += longueur;
     }
