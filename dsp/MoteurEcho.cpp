@@ -60,8 +60,8 @@ inline korvane::Paire passeBasPaire (EtatsSvfPaire& f, const CoefficientsSvf& c,
 }
 
 // The drive's gain into the curve, 12 dB at full drive: 10^(12·drive/20), as a
-// power of two (exp2 costs a third of pow, and smoothing runs it every sample).
-inline double gainDePousse (double drive) noexcept { return std::exp2 (drive * (0.6 * 3.321928094887362)); }
+// power of two from a series the compiler vectorises (smoothing runs it every sample).
+inline double gainDePousse (double drive) noexcept { return korvane::exp2Serie (drive * (0.6 * 3.321928094887362)); }
 
 // Zeros n floats without pulling them through the caches: clearing megabytes of
 // line would otherwise evict the loop's own code and tables, and the first block

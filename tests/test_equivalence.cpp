@@ -54,7 +54,7 @@ struct Cas
     bool stereo = true;
     int bloc = 512;
     // Settings moved during the render: called before each block with its first sample.
-    std::function<void (int, Reglages&)> automation;
+    std::function<void (int, Reglages&)> automation {};
     double reprise = 0.0;   // seconds of sound again after the silence
 };
 
@@ -136,7 +136,12 @@ TEST (Equivalence, ChaqueReglageResteAMoinsDe120Decibels)
                                     r.sortie = i < 150000 ? 0.0f : 4.0f; r.feedback = i < 200000 ? 35.0f : 50.0f; } },
         // Delays short enough that the loop's runs shrink, or stop, and start again.
         { "retards courts", 48000.0, avec ([] (Reglages& r) { r.sync = false; r.temps = 3; r.feedback = 70; r.modulation = 40; r.drive = 30; }), 2.0, 1.0, false, true, 96,
-          [] (int i, Reglages& r) { r.temps = (float[]) { 3.0f, 5.0f, 3.4f, 8.0f, 3.0f, 4.1f } [(i / 9600) % 6]; r.modulation = i < 48000 ? 40.0f : 0.0f; } },
+          [] (int i, Reglages& r)
+          {
+              static constexpr float temps[] = { 3.0f, 5.0f, 3.4f, 8.0f, 3.0f, 4.1f };
+              r.temps = temps[(i / 9600) % 6];
+              r.modulation = i < 48000 ? 40.0f : 0.0f;
+          } },
         { "retards courts 22.05k", 22050.0, avec ([] (Reglages& r) { r.sync = false; r.temps = 3; r.feedback = 90; r.modulation = 100; r.mode = 1; }), 1.0, 0.5, false, true, 256,
           [] (int i, Reglages& r) { r.temps = i % 10000 < 5000 ? 3.0f : 12.0f; } },
         // Sound, a pause long enough to go idle, and sound again, in small blocks.
@@ -149,9 +154,13 @@ TEST (Equivalence, ChaqueReglageResteAMoinsDe120Decibels)
         int64_t raccourcis = 0;
         const Ecarts e = comparer (c, &raccourcis);
         if (c.repos)
+        {
             EXPECT_GT (raccourcis, 0) << c.nom << ": never idle";
+        }
         if (c.reglages.feedback >= 100.0f)
+        {
             EXPECT_EQ (raccourcis, 0) << c.nom << ": echoes held by the loop went idle";
+        }
         EXPECT_LE (e.sortie, ecartMax) << c.nom;
         EXPECT_LE (e.echos, ecartMax) << c.nom;
         EXPECT_LE (e.ducking, ecartMax) << c.nom;

@@ -1,3 +1,4 @@
+#include "dsp/Constantes.h"
 #include "dsp/FiltreSvf.h"
 
 #include <gtest/gtest.h>
@@ -183,4 +184,19 @@ TEST (FiltreSvf, DesignsParSuiteCommeUnParUn)
             }
         }
     }
+}
+
+// The series behind the designs and the drive gain: 2^l to an ulp or two,
+// across the range they meet and at the points where the rounding of l changes.
+TEST (FiltreSvf, PuissanceDeDeuxParSerie)
+{
+    std::vector<double> l;
+    for (double x = -30.0; x <= 30.0; x += 0.0123)
+        l.push_back (x);
+    for (double x : { 0.0, 0.5, -0.5, 1.5, 4.321928094887362, 14.287712379549449, 7.2, 0.4999999999999999, 1e-300 })
+        l.push_back (x);
+    double pire = 0.0;
+    for (double x : l)
+        pire = std::max (pire, std::abs (korvane::exp2Serie (x) - std::exp2 (x)) / std::exp2 (x));
+    EXPECT_LT (pire, 5e-16);
 }

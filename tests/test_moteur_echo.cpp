@@ -520,11 +520,15 @@ TEST (MoteurEcho, RetourDuReposCommeUnMoteurNeuf)
         traiter (*a, sa, apres, c.bloc, nullptr, nullptr, changement);
         traiter (*neuf, sn, apres, c.bloc, nullptr, nullptr, changement);
         if (c.feedback > 0.0f)
+        {
             EXPECT_FALSE (a->auReposMaintenant());
+        }
         EXPECT_EQ (sa.g, sn.g);
         EXPECT_EQ (sa.d, sn.d);
         if (! c.retardLong)
+        {
             EXPECT_GT (energie (sa.g, (int) (0.5 * f), (int) (0.5 * f) + 6000), 1e-3);
+        }
     }
 }
 
