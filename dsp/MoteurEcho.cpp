@@ -221,31 +221,27 @@ void MoteurEcho::concevoirSuite (const double* log2Haut, const double* log2Bas, 
                 return true;
         return false;
     };
-    if (! coefficientsAJour || bouge (log2Haut, log2CoupeHautCalcule))
+    // A design is redone only if its input moved within the run; the engine keeps the last one.
+    const auto suivre = [&] (const double* v, double& calcule, auto* sortie, auto& courant, auto concevoir)
     {
-        coefficientsCoupeHautSuite (log2Haut, n, frequence, coefsSuiteHaut);
-        coefsCoupeHaut = coefsSuiteHaut[n - 1];
-        log2CoupeHautCalcule = log2Haut[n - 1];
-    }
-    else
-        std::fill (coefsSuiteHaut, coefsSuiteHaut + n, coefsCoupeHaut);
-    if (! coefficientsAJour || bouge (log2Bas, log2CoupeBasCalcule))
-    {
-        coefficientsCoupeBasSuite (log2Bas, n, frequence, coefsSuiteBas);
-        coefsCoupeBas = coefsSuiteBas[n - 1];
-        log2CoupeBasCalcule = log2Bas[n - 1];
-    }
-    else
-        std::fill (coefsSuiteBas, coefsSuiteBas + n, coefsCoupeBas);
-    if (! coefficientsAJour || bouge (drives, driveCalcule))
+        if (! coefficientsAJour || bouge (v, calcule))
+        {
+            concevoir (v, sortie);
+            courant = sortie[n - 1];
+            calcule = v[n - 1];
+        }
+        else
+            std::fill (sortie, sortie + n, courant);
+    };
+    suivre (log2Haut, log2CoupeHautCalcule, coefsSuiteHaut, coefsCoupeHaut,
+            [&] (const double* v, CoefficientsSvf* c) { coefficientsCoupeHautSuite (v, n, frequence, c); });
+    suivre (log2Bas, log2CoupeBasCalcule, coefsSuiteBas, coefsCoupeBas,
+            [&] (const double* v, CoefficientsSvf* c) { coefficientsCoupeBasSuite (v, n, frequence, c); });
+    suivre (drives, driveCalcule, gains, gainDrive, [&] (const double* v, double* g)
     {
         for (int j = 0; j < n; ++j)
-            gains[j] = gainDePousse (drives[j]);
-        gainDrive = gains[n - 1];
-        driveCalcule = drives[n - 1];
-    }
-    else
-        std::fill (gains, gains + n, gainDrive);
+            g[j] = gainDePousse (v[j]);
+    });
     coefficientsAJour = true;
 }
 
