@@ -19,10 +19,14 @@ namespace korvane
 // lireLigne's body, for loops that want it inlined (and compiled for their own
 // instruction set).
 // The 16 taps x[0…15] weighed by the kernel of fractional part fr (0 < fr < 1).
+// Largeur: doubles per vector, 8 where the caller is compiled for AVX-512.
+template <int Largeur = 4>
 __attribute__ ((always_inline)) inline double sommeSinc (const float* x, const tableSinc& table, double fr) noexcept
 {
     typedef double v4d __attribute__ ((vector_size (32)));
     typedef float v4f __attribute__ ((vector_size (16)));
+    typedef double v8d __attribute__ ((vector_size (64)));
+    typedef float v8f __attribute__ ((vector_size (32)));
 
     const double t = fr * 256.0;
     const int r = t < 255.0 ? (int) t : 255;
@@ -30,21 +34,41 @@ __attribute__ ((always_inline)) inline double sommeSinc (const float* x, const t
     const double* t0 = table[(std::size_t) r].data();
     const double* t1 = table[(std::size_t) r + 1].data();
 
-    // Weights interpolated between the two nearest phases, four taps per vector.
-    v4d somme {};
-    for (int k = 0; k < 16; k += 4)
+    // Weights interpolated between the two nearest phases, a vector of taps at a time.
+    if constexpr (Largeur == 8)
     {
-        v4d a, b;
-        v4f f;
-        __builtin_memcpy (&a, t0 + k, sizeof (a));
-        __builtin_memcpy (&b, t1 + k, sizeof (b));
-        __builtin_memcpy (&f, x + k, sizeof (f));
-        const v4d poids = a + (b - a) * u;
-        somme += poids * __builtin_convertvector (f, v4d);
+        v8d somme {};
+        for (int k = 0; k < 16; k += 8)
+        {
+            v8d a, b;
+            v8f f;
+            __builtin_memcpy (&a, t0 + k, sizeof (a));
+            __builtin_memcpy (&b, t1 + k, sizeof (b));
+            __builtin_memcpy (&f, x + k, sizeof (f));
+            const v8d poids = a + (b - a) * u;
+            somme += poids * __builtin_convertvector (f, v8d);
+        }
+        const v4d moitie = v4d { somme[0], somme[1], somme[2], somme[3] } + v4d { somme[4], somme[5], somme[6], somme[7] };
+        return (moitie[0] + moitie[2]) + (moitie[1] + moitie[3]);
     }
-    return (somme[0] + somme[2]) + (somme[1] + somme[3]);
+    else
+    {
+        v4d somme {};
+        for (int k = 0; k < 16; k += 4)
+        {
+            v4d a, b;
+            v4f f;
+            __builtin_memcpy (&a, t0 + k, sizeof (a));
+            __builtin_memcpy (&b, t1 + k, sizeof (b));
+            __builtin_memcpy (&f, x + k, sizeof (f));
+            const v4d poids = a + (b - a) * u;
+            somme += poids * __builtin_convertvector (f, v4d);
+        }
+        return (somme[0] + somme[2]) + (somme[1] + somme[3]);
+    }
 }
 
+template <int Largeur = 4>
 __attribute__ ((always_inline)) inline double lireLigneEnLigne (const float* ligne, int masque, int positionEcriture,
                                                                 const tableSinc& table, double retard) noexcept
 {
@@ -66,19 +90,20 @@ __attribute__ ((always_inline)) inline double lireLigneEnLigne (const float* lig
             copie[j] = ligne[(debut + j) & masque];
         x = copie;
     }
-    return sommeSinc (x, table, fr);
+    return sommeSinc<Largeur> (x, table, fr);
 }
 
 // The same read where only the `valide` slots just behind positionEcriture hold
 // what they should, and everything further back stands for zeros: stale taps
 // read as 0, so the result is exactly that of a line really holding zeros there.
+template <int Largeur = 4>
 __attribute__ ((always_inline)) inline double lireLigneMasquee (const float* ligne, int masque, int positionEcriture,
                                                                 const tableSinc& table, double retard, int valide) noexcept
 {
     const int i = (int) retard;
     // The kernel's taps lie i − 7 … i + 8 slots back (only i for a whole delay).
     if (i + 8 <= valide)
-        return lireLigneEnLigne (ligne, masque, positionEcriture, table, retard);
+        return lireLigneEnLigne<Largeur> (ligne, masque, positionEcriture, table, retard);
     const double fr = retard - i;
     if (fr == 0.0)
         return i <= valide ? (double) ligne[(positionEcriture - i) & masque] : 0.0;
@@ -89,6 +114,6 @@ __attribute__ ((always_inline)) inline double lireLigneMasquee (const float* lig
     float copie[16];
     for (int j = 0; j < 16; ++j)
         copie[j] = i + 8 - j <= valide ? ligne[(debut + j) & masque] : 0.0f;
-    return sommeSinc (copie, table, fr);
+    return sommeSinc<Largeur> (copie, table, fr);
 }
 } // namespace korvane

@@ -494,11 +494,12 @@ __attribute__ ((target ("arch=x86-64-v4"))) void avecAvx512 (F& corps) noexcept
 template <bool Stereo>
 void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noexcept
 {
-    auto corps = [&]() __attribute__ ((always_inline)) { boucleCorps<Stereo> (g, d, n, sorties); };
+    auto corps = [&]() __attribute__ ((always_inline)) { boucleCorps<Stereo, 4> (g, d, n, sorties); };
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
     if (korvane::jeuInstructions() == korvane::JeuInstructions::avx512)
     {
-        avecAvx512 (corps);
+        auto corps512 = [&]() __attribute__ ((always_inline)) { boucleCorps<Stereo, 8> (g, d, n, sorties); };
+        avecAvx512 (corps512);
         return;
     }
     if (korvane::jeuInstructions() != korvane::JeuInstructions::simple)
@@ -510,7 +511,7 @@ void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noex
     corps();
 }
 
-template <bool Stereo>
+template <bool Stereo, int Largeur>
 __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, float* d, int n, SortiesMesure* sorties) noexcept
 {
     auto phaseurs = modulation.debutBloc();
@@ -538,8 +539,8 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     distanceValide = (int) std::min<int64_t> ((int64_t) valide0 + n, masque + 1);
     const auto lire = [&] (const float* ligne, int p, int i, double retard) __attribute__ ((always_inline))
     {
-        return masquer ? korvane::lireLigneMasquee (ligne, masque, p, *table, retard, valide0 + i)
-                       : korvane::lireLigneEnLigne (ligne, masque, p, *table, retard);
+        return masquer ? korvane::lireLigneMasquee<Largeur> (ligne, masque, p, *table, retard, valide0 + i)
+                       : korvane::lireLigneEnLigne<Largeur> (ligne, masque, p, *table, retard);
     };
 
     struct Reglees

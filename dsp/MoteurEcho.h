@@ -114,7 +114,7 @@ private:
     static constexpr int longueurSuiteMin = 8;
     template <bool Stereo>
     void boucle (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
-    template <bool Stereo>
+    template <bool Stereo, int Largeur>
     __attribute__ ((always_inline)) inline void boucleCorps (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
     template <bool Stereo>
     void boucleSilence (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
