@@ -1,5 +1,6 @@
 #include "dsp/Surechantillonneur.h"
 
+
 #include "dsp/Saturation.h"
 
 #include <algorithm>
@@ -122,8 +123,10 @@ namespace
 {
 typedef long long v4i __attribute__ ((vector_size (32)));
 typedef long long v8i __attribute__ ((vector_size (64)));
+typedef long long v2i __attribute__ ((vector_size (16)));
 
 template <typename V> struct Entiers;
+template <> struct Entiers<korvane::Paire> { using type = v2i; };
 template <> struct Entiers<v4d> { using type = v4i; };
 template <> struct Entiers<v8d> { using type = v8i; };
 
@@ -461,26 +464,34 @@ template <int N, int W>
 __attribute__ ((always_inline)) inline void filtrer (const double* q, const korvane::Paire* x, korvane::Paire* y, int n,
                                                      const korvane::Paire* ajout) noexcept
 {
-    using V = std::conditional_t<W == 8, v8d, v4d>;
+    // The plain build keeps to SSE2 pairs: wider generic vectors would go through memory there.
+    using V = std::conditional_t<W == 8, v8d, std::conditional_t<W == 4, v4d, korvane::Paire>>;
     constexpr int L = (int) (sizeof (V) / sizeof (double));
     constexpr int K = 4;
     constexpr int pas = K * L / 2;   // outputs per chunk
     for (int t0 = 0; t0 < n; t0 += pas)
     {
+        // Even and odd taps in separate sums: eight chains of multiply-adds
+        // instead of four, enough to keep both FMA units busy despite their latency.
         const double* xd = reinterpret_cast<const double*> (x + t0);
-        V acc[K] {};
-        for (int m = 0; m < N; ++m)
-        {
-            const double c = q[m];
+        V acc[2][K] {};
+        for (int m = 0; m + 2 <= N; m += 2)
+            for (int j = 0; j < 2; ++j)
+            {
+                const double c = q[m + j];
+                for (int k = 0; k < K; ++k)
+                    acc[j][k] += c * charger<V> (xd + 2 * (m + j) + k * L);
+            }
+        if constexpr (N % 2 != 0)
             for (int k = 0; k < K; ++k)
-                acc[k] += c * charger<V> (xd + 2 * m + k * L);
-        }
+                acc[0][k] += q[N - 1] * charger<V> (xd + 2 * (N - 1) + k * L);
         double* yd = reinterpret_cast<double*> (y + t0);
         for (int k = 0; k < K; ++k)
         {
+            V somme = acc[0][k] + acc[1][k];
             if (ajout != nullptr)
-                acc[k] += 0.5 * charger<V> (reinterpret_cast<const double*> (ajout + t0) + k * L);
-            std::memcpy (yd + k * L, &acc[k], sizeof (V));
+                somme += 0.5 * charger<V> (reinterpret_cast<const double*> (ajout + t0) + k * L);
+            std::memcpy (yd + k * L, &somme, sizeof (V));
         }
     }
 }
@@ -496,10 +507,8 @@ __attribute__ ((always_inline)) inline void saturerQuatre (korvane::Paire* u, do
         std::memcpy (d, &s, sizeof (s));
     }
     else if constexpr (W == 2)
-    {
-        (void) inverseGain;
-        saturerValeurs<4> (d, 8, drive, gainDrive);
-    }
+        for (int k = 0; k < 4; ++k)
+            u[k] = saturerVecteur (u[k], drive, gainDrive, inverseGain);
     else
         for (int k = 0; k < 8; k += 4)
         {
