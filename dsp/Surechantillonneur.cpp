@@ -568,7 +568,7 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
     for (int t = 0; t < n; ++t)
         nx[t] = x[t];
     E* na = sa.nouveaux();
-    filtrer<tapsA, W> (qa, sx.v, n, [&] (int t0, const V* sommes)
+    filtrer<tapsA, W> (qa, sx.v, n, [&] (int t0, const V* sommes) __attribute__ ((always_inline))
     {
         for (int k = 0; k < 4; ++k)
         {
@@ -582,7 +582,7 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
 
     // Up 4×.
     E* nb = sb.nouveaux();
-    filtrer<tapsB, W> (qb, sa.v, 2 * n, [&] (int s0, const V* sommes)
+    filtrer<tapsB, W> (qb, sa.v, 2 * n, [&] (int s0, const V* sommes) __attribute__ ((always_inline))
     {
         for (int k = 0; k < 4; ++k)
         {
@@ -602,7 +602,7 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
         inverses[t] = 1.0 / gainDrive[t];   // one vector loop: divisions are slow one by one
     E* nwp = swp.nouveaux();
     E* nwi = swi.nouveaux();
-    filtrer<tapsC, W> (qc, sb.v, 4 * n, [&] (int r0, const V* sommes)
+    filtrer<tapsC, W> (qc, sb.v, 4 * n, [&] (int r0, const V* sommes) __attribute__ ((always_inline))
     {
         for (int k = 0; k < 4; ++k)
         {
@@ -616,7 +616,7 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
     // Down to 4×: the even half filtered, plus the odd half at the centre tap, split into even and odd steps.
     E* ndp = sdp.nouveaux();
     E* ndi = sdi.nouveaux();
-    filtrer<tapsC, W> (qc, swp.v, 4 * n, [&] (int r0, const V* sommes)
+    filtrer<tapsC, W> (qc, swp.v, 4 * n, [&] (int r0, const V* sommes) __attribute__ ((always_inline))
     {
         for (int k = 0; k < 4; k += 2)
         {
@@ -632,7 +632,7 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
     // Down to 2×.
     E* nep = sep.nouveaux();
     E* nei = sei.nouveaux();
-    filtrer<tapsB, W> (qb, sdi.v, 2 * n, [&] (int s0, const V* sommes)
+    filtrer<tapsB, W> (qb, sdi.v, 2 * n, [&] (int s0, const V* sommes) __attribute__ ((always_inline))
     {
         for (int k = 0; k < 4; k += 2)
         {
@@ -646,7 +646,7 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
     });
 
     // Down to the base rate.
-    filtrer<tapsA, W> (qa, sei.v, n, [&] (int t0, const V* sommes)
+    filtrer<tapsA, W> (qa, sei.v, n, [&] (int t0, const V* sommes) __attribute__ ((always_inline))
     {
         for (int k = 0; k < 4; ++k)
             rangerPaires (tampon + t0 + k * P, sommes[k] + 0.5 * chargerPaires<V> (sep.v + t0 + k * P));
