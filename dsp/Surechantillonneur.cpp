@@ -1,6 +1,5 @@
 #include "dsp/Surechantillonneur.h"
 
-
 #include "dsp/Saturation.h"
 
 #include <algorithm>
@@ -465,6 +464,9 @@ using Vecteur = std::conditional_t<W == 8, v8d, std::conditional_t<W == 4, v4d, 
 template <int W>
 inline constexpr int pasVecteur = (int) (sizeof (Vecteur<W>) / sizeof (korvane::Paire));
 
+// Vectors of outputs the filters below hand over at a time.
+constexpr int vecteursParBloc = 4;
+
 // y[t] = Σ q[m]·x[t + m] over N taps for t < n: a filter across time,
 // vectorised over consecutive outputs of both lines. Each chunk of K vectors of
 // outputs goes to ecrire (t0, sommes), which stores them as the stage needs
@@ -476,7 +478,7 @@ __attribute__ ((always_inline)) inline void filtrer (const double* q, const korv
 {
     using V = Vecteur<W>;
     constexpr int L = (int) (sizeof (V) / sizeof (double));
-    constexpr int K = 4;
+    constexpr int K = vecteursParBloc;
     constexpr int pas = K * pasVecteur<W>;   // outputs per chunk
     for (int t0 = 0; t0 < n; t0 += pas)
     {
@@ -570,7 +572,7 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
     E* na = sa.nouveaux();
     filtrer<tapsA, W> (qa, sx.v, n, [&] (int t0, const V* sommes) __attribute__ ((always_inline))
     {
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < vecteursParBloc; ++k)
         {
             const int t = t0 + k * P;
             V bas, haut;
@@ -584,7 +586,7 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
     E* nb = sb.nouveaux();
     filtrer<tapsB, W> (qb, sa.v, 2 * n, [&] (int s0, const V* sommes) __attribute__ ((always_inline))
     {
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < vecteursParBloc; ++k)
         {
             const int s = s0 + k * P;
             V bas, haut;
@@ -604,7 +606,7 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
     E* nwi = swi.nouveaux();
     filtrer<tapsC, W> (qc, sb.v, 4 * n, [&] (int r0, const V* sommes) __attribute__ ((always_inline))
     {
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < vecteursParBloc; ++k)
         {
             const int r = r0 + k * P;
             const int t = std::min (r / 4, n - 1);
@@ -618,7 +620,7 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
     E* ndi = sdi.nouveaux();
     filtrer<tapsC, W> (qc, swp.v, 4 * n, [&] (int r0, const V* sommes) __attribute__ ((always_inline))
     {
-        for (int k = 0; k < 4; k += 2)
+        for (int k = 0; k < vecteursParBloc; k += 2)
         {
             const int r = r0 + k * P;
             V pairs, impairs;
@@ -634,7 +636,7 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
     E* nei = sei.nouveaux();
     filtrer<tapsB, W> (qb, sdi.v, 2 * n, [&] (int s0, const V* sommes) __attribute__ ((always_inline))
     {
-        for (int k = 0; k < 4; k += 2)
+        for (int k = 0; k < vecteursParBloc; k += 2)
         {
             const int s = s0 + k * P;
             V pairs, impairs;
@@ -648,7 +650,7 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
     // Down to the base rate.
     filtrer<tapsA, W> (qa, sei.v, n, [&] (int t0, const V* sommes) __attribute__ ((always_inline))
     {
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < vecteursParBloc; ++k)
             rangerPaires (tampon + t0 + k * P, sommes[k] + 0.5 * chargerPaires<V> (sep.v + t0 + k * P));
     });
     for (int t = 0; t < n; ++t)
