@@ -122,8 +122,10 @@ namespace
 {
 typedef long long v4i __attribute__ ((vector_size (32)));
 typedef long long v8i __attribute__ ((vector_size (64)));
+typedef long long v2i __attribute__ ((vector_size (16)));
 
 template <typename V> struct Entiers;
+template <> struct Entiers<korvane::Paire> { using type = v2i; };
 template <> struct Entiers<v4d> { using type = v4i; };
 template <> struct Entiers<v8d> { using type = v8i; };
 
@@ -453,59 +455,99 @@ __attribute__ ((always_inline)) inline E ChaineSurechantillonnee<E>::traiterEcha
 
 namespace
 {
-// y[t] = Σ q[m]·x[t + m] over N taps for t < n, plus ajout[t] ÷ 2 where given:
-// a filter across time, vectorised over consecutive outputs of both lines. It
-// works in whole chunks of outputs, so it may write up to 15 values past n and
-// read as far past the window: the buffers leave room for it.
-template <int N, int W>
-__attribute__ ((always_inline)) inline void filtrer (const double* q, const korvane::Paire* x, korvane::Paire* y, int n,
-                                                     const korvane::Paire* ajout) noexcept
+// The vector the run form works in: the plain build keeps to SSE2 pairs, as
+// wider generic vectors would go through memory there.
+template <int W>
+using Vecteur = std::conditional_t<W == 8, v8d, std::conditional_t<W == 4, v4d, korvane::Paire>>;
+
+// Time steps (pairs of lines) per vector.
+template <int W>
+inline constexpr int pasVecteur = (int) (sizeof (Vecteur<W>) / sizeof (korvane::Paire));
+
+// Vectors of outputs the filters below hand over at a time.
+constexpr int vecteursParBloc = 4;
+
+// y[t] = Σ q[m]·x[t + m] over N taps for t < n: a filter across time,
+// vectorised over consecutive outputs of both lines. Each chunk of K vectors of
+// outputs goes to ecrire (t0, sommes), which stores them as the stage needs
+// (scaled, interleaved, split, saturated), so no stage copies its output
+// through a buffer. It works in whole chunks, so it may hand over up to 15
+// outputs past n, read from as far past the window: the buffers leave room.
+template <int N, int W, typename Ecrire>
+__attribute__ ((always_inline)) inline void filtrer (const double* q, const korvane::Paire* x, int n, Ecrire&& ecrire) noexcept
 {
-    using V = std::conditional_t<W == 8, v8d, v4d>;
+    using V = Vecteur<W>;
     constexpr int L = (int) (sizeof (V) / sizeof (double));
-    constexpr int K = 4;
-    constexpr int pas = K * L / 2;   // outputs per chunk
+    constexpr int K = vecteursParBloc;
+    constexpr int pas = K * pasVecteur<W>;   // outputs per chunk
     for (int t0 = 0; t0 < n; t0 += pas)
     {
+        // Even and odd taps in separate sums: eight chains of multiply-adds
+        // instead of four, enough to keep both FMA units busy despite their latency.
         const double* xd = reinterpret_cast<const double*> (x + t0);
-        V acc[K] {};
-        for (int m = 0; m < N; ++m)
-        {
-            const double c = q[m];
+        V acc[2][K] {};
+        for (int m = 0; m + 2 <= N; m += 2)
+            for (int j = 0; j < 2; ++j)
+            {
+                const double c = q[m + j];
+                for (int k = 0; k < K; ++k)
+                    acc[j][k] += c * charger<V> (xd + 2 * (m + j) + k * L);
+            }
+        if constexpr (N % 2 != 0)
             for (int k = 0; k < K; ++k)
-                acc[k] += c * charger<V> (xd + 2 * m + k * L);
-        }
-        double* yd = reinterpret_cast<double*> (y + t0);
+                acc[0][k] += q[N - 1] * charger<V> (xd + 2 * (N - 1) + k * L);
+        V sommes[K];
         for (int k = 0; k < K; ++k)
-        {
-            if (ajout != nullptr)
-                acc[k] += 0.5 * charger<V> (reinterpret_cast<const double*> (ajout + t0) + k * L);
-            std::memcpy (yd + k * L, &acc[k], sizeof (V));
-        }
+            sommes[k] = acc[0][k] + acc[1][k];
+        ecrire (t0, sommes);
     }
 }
 
-// The curve on the four 8× values of each line that one input sample gives, in place.
-template <int W>
-__attribute__ ((always_inline)) inline void saturerQuatre (korvane::Paire* u, double drive, double gainDrive, double inverseGain) noexcept
+template <typename V>
+__attribute__ ((always_inline)) inline V chargerPaires (const korvane::Paire* p) noexcept
 {
-    double* d = reinterpret_cast<double*> (u);
-    if constexpr (W == 8)
+    return charger<V> (reinterpret_cast<const double*> (p));
+}
+
+template <typename V>
+__attribute__ ((always_inline)) inline void rangerPaires (korvane::Paire* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof (V));
+}
+
+// Interleaves two vectors of time steps, a0 b0 a1 b1 …, into two vectors; the
+// same permutation takes two vectors of consecutive steps apart into the even
+// and the odd steps when applied as separer.
+template <typename V>
+__attribute__ ((always_inline)) inline void entrelacer (V a, V b, V& bas, V& haut) noexcept
+{
+    if constexpr (std::is_same_v<V, v8d>)
     {
-        const v8d s = saturerVecteur (charger<v8d> (d), drive, gainDrive, inverseGain);
-        std::memcpy (d, &s, sizeof (s));
+        bas = __builtin_shuffle (a, b, v8i { 0, 1, 8, 9, 2, 3, 10, 11 });
+        haut = __builtin_shuffle (a, b, v8i { 4, 5, 12, 13, 6, 7, 14, 15 });
     }
-    else if constexpr (W == 2)
+    else if constexpr (std::is_same_v<V, v4d>)
     {
-        (void) inverseGain;
-        saturerValeurs<4> (d, 8, drive, gainDrive);
+        bas = __builtin_shuffle (a, b, v4i { 0, 1, 4, 5 });
+        haut = __builtin_shuffle (a, b, v4i { 2, 3, 6, 7 });
     }
     else
-        for (int k = 0; k < 8; k += 4)
-        {
-            const v4d s = saturerVecteur (charger<v4d> (d + k), drive, gainDrive, inverseGain);
-            std::memcpy (d + k, &s, sizeof (s));
-        }
+    {
+        bas = a;
+        haut = b;
+    }
+}
+
+template <typename V>
+__attribute__ ((always_inline)) inline void separer (V a, V b, V& pairs, V& impairs) noexcept
+{
+    if constexpr (std::is_same_v<V, v8d>)
+    {
+        pairs = __builtin_shuffle (a, b, v8i { 0, 1, 4, 5, 8, 9, 12, 13 });
+        impairs = __builtin_shuffle (a, b, v8i { 2, 3, 6, 7, 10, 11, 14, 15 });
+    }
+    else
+        entrelacer (a, b, pairs, impairs);   // two steps per vector or one: the same moves
 }
 } // namespace
 
@@ -520,65 +562,97 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
     if (! enSuites)
         versSuites();
 
+    using V = Vecteur<W>;
+    constexpr int P = pasVecteur<W>;
+
     // Up 2×: even outputs filtered, odd ones the input delayed to the centre tap.
     E* nx = sx.nouveaux();
     for (int t = 0; t < n; ++t)
         nx[t] = x[t];
-    filtrer<tapsA, W> (qa, sx.v, tampon, n, nullptr);
     E* na = sa.nouveaux();
-    for (int t = 0; t < n; ++t)
+    filtrer<tapsA, W> (qa, sx.v, n, [&] (int t0, const V* sommes) __attribute__ ((always_inline))
     {
-        na[2 * t] = 2.0 * tampon[t];
-        na[2 * t + 1] = sx.v[sx.histoire + t - 34];
-    }
+        for (int k = 0; k < vecteursParBloc; ++k)
+        {
+            const int t = t0 + k * P;
+            V bas, haut;
+            entrelacer (2.0 * sommes[k], chargerPaires<V> (sx.v + sx.histoire + t - 34), bas, haut);
+            rangerPaires (na + 2 * t, bas);
+            rangerPaires (na + 2 * t + P, haut);
+        }
+    });
 
     // Up 4×.
-    filtrer<tapsB, W> (qb, sa.v, tampon, 2 * n, nullptr);
     E* nb = sb.nouveaux();
-    for (int s = 0; s < 2 * n; ++s)
+    filtrer<tapsB, W> (qb, sa.v, 2 * n, [&] (int s0, const V* sommes) __attribute__ ((always_inline))
     {
-        nb[2 * s] = 2.0 * tampon[s];
-        nb[2 * s + 1] = sa.v[sa.histoire + s - 7];
-    }
+        for (int k = 0; k < vecteursParBloc; ++k)
+        {
+            const int s = s0 + k * P;
+            V bas, haut;
+            entrelacer (2.0 * sommes[k], chargerPaires<V> (sa.v + sa.histoire + s - 7), bas, haut);
+            rangerPaires (nb + 2 * s, bas);
+            rangerPaires (nb + 2 * s + P, haut);
+        }
+    });
 
-    // Up 8×, kept as its even and odd halves, which is how the way down takes them; then the curve.
-    filtrer<tapsC, W> (qc, sb.v, tampon, 4 * n, nullptr);
+    // Up 8×, kept as its even and odd halves, which is how the way down takes
+    // them, each through the curve as it is made. The four 8× values of input
+    // sample t are r = 4t … 4t + 3; chunks past n take the last sample's drive.
+    double inverses[runMax];
+    for (int t = 0; t < n; ++t)
+        inverses[t] = 1.0 / gainDrive[t];   // one vector loop: divisions are slow one by one
     E* nwp = swp.nouveaux();
     E* nwi = swi.nouveaux();
-    for (int r = 0; r < 4 * n; ++r)
+    filtrer<tapsC, W> (qc, sb.v, 4 * n, [&] (int r0, const V* sommes) __attribute__ ((always_inline))
     {
-        nwp[r] = 2.0 * tampon[r];
-        nwi[r] = sb.v[sb.histoire + r - 4];
-    }
-    for (int t = 0; t < n; ++t)
-    {
-        const double inverseGain = 1.0 / gainDrive[t];
-        saturerQuatre<W> (nwp + 4 * t, drive[t], gainDrive[t], inverseGain);
-        saturerQuatre<W> (nwi + 4 * t, drive[t], gainDrive[t], inverseGain);
-    }
+        for (int k = 0; k < vecteursParBloc; ++k)
+        {
+            const int r = r0 + k * P;
+            const int t = std::min (r / 4, n - 1);
+            rangerPaires (nwp + r, saturerVecteur (2.0 * sommes[k], drive[t], gainDrive[t], inverses[t]));
+            rangerPaires (nwi + r, saturerVecteur (chargerPaires<V> (sb.v + sb.histoire + r - 4), drive[t], gainDrive[t], inverses[t]));
+        }
+    });
 
-    // Down to 4×: the even half filtered, plus the odd half at the centre tap.
-    filtrer<tapsC, W> (qc, swp.v, tampon, 4 * n, swi.v);
+    // Down to 4×: the even half filtered, plus the odd half at the centre tap, split into even and odd steps.
     E* ndp = sdp.nouveaux();
     E* ndi = sdi.nouveaux();
-    for (int s = 0; s < 2 * n; ++s)
+    filtrer<tapsC, W> (qc, swp.v, 4 * n, [&] (int r0, const V* sommes) __attribute__ ((always_inline))
     {
-        ndp[s] = tampon[2 * s];
-        ndi[s] = tampon[2 * s + 1];
-    }
+        for (int k = 0; k < vecteursParBloc; k += 2)
+        {
+            const int r = r0 + k * P;
+            V pairs, impairs;
+            separer (sommes[k] + 0.5 * chargerPaires<V> (swi.v + r), sommes[k + 1] + 0.5 * chargerPaires<V> (swi.v + r + P),
+                     pairs, impairs);
+            rangerPaires (ndp + r / 2, pairs);
+            rangerPaires (ndi + r / 2, impairs);
+        }
+    });
 
     // Down to 2×.
-    filtrer<tapsB, W> (qb, sdi.v, tampon, 2 * n, sdp.v);
     E* nep = sep.nouveaux();
     E* nei = sei.nouveaux();
-    for (int t = 0; t < n; ++t)
+    filtrer<tapsB, W> (qb, sdi.v, 2 * n, [&] (int s0, const V* sommes) __attribute__ ((always_inline))
     {
-        nep[t] = tampon[2 * t];
-        nei[t] = tampon[2 * t + 1];
-    }
+        for (int k = 0; k < vecteursParBloc; k += 2)
+        {
+            const int s = s0 + k * P;
+            V pairs, impairs;
+            separer (sommes[k] + 0.5 * chargerPaires<V> (sdp.v + s), sommes[k + 1] + 0.5 * chargerPaires<V> (sdp.v + s + P),
+                     pairs, impairs);
+            rangerPaires (nep + s / 2, pairs);
+            rangerPaires (nei + s / 2, impairs);
+        }
+    });
 
     // Down to the base rate.
-    filtrer<tapsA, W> (qa, sei.v, tampon, n, sep.v);
+    filtrer<tapsA, W> (qa, sei.v, n, [&] (int t0, const V* sommes) __attribute__ ((always_inline))
+    {
+        for (int k = 0; k < vecteursParBloc; ++k)
+            rangerPaires (tampon + t0 + k * P, sommes[k] + 0.5 * chargerPaires<V> (sep.v + t0 + k * P));
+    });
     for (int t = 0; t < n; ++t)
         x[t] = tampon[t];
 

@@ -251,3 +251,59 @@ TEST (Surechantillonneur, ParSuitesEgalEchantillonParEchantillon)
     }
     korvane::choisirJeuInstructions (meilleur);
 }
+
+// Values far beyond what the echo loop lets through (a corrupt host buffer, a
+// runaway filter upstream) must still come out finite and bounded by the curve,
+// the same in both forms and every build (c⁴ overflows past |u| ≈ 1e77). The
+// bound leaves room for the filters' ringing; anything unsaturated is far above it.
+TEST (Surechantillonneur, ParSuitesValeursExtremes)
+{
+    using korvane::JeuInstructions;
+    using korvane::Paire;
+    const auto meilleur = korvane::meilleurJeuInstructions();
+    const double extremes[] = { 0.0, -0.0, 1e-300, 4.9e-324, 1e6, -1e6, 1e77, -3e100, 1e300, -1e300, 0.5, 1e300 };
+    for (auto jeu : { JeuInstructions::simple, JeuInstructions::avx2, JeuInstructions::avx512 })
+    {
+        if (jeu > meilleur)
+            continue;
+        korvane::choisirJeuInstructions (jeu);
+        for (double driveFixe : { 0.0, 1.0 })
+        {
+            DemiBandesSurechantillonnage filtres;
+            auto suites = std::make_unique<SurechantillonneurStereo>(), seul = std::make_unique<SurechantillonneurStereo>();
+            suites->preparer (filtres);
+            seul->preparer (filtres);
+            const double gain = std::pow (10.0, 12.0 * driveFixe / 20.0);
+            double drive[SurechantillonneurStereo::runMax], gains[SurechantillonneurStereo::runMax];
+            for (int t = 0; t < SurechantillonneurStereo::runMax; ++t)
+            {
+                drive[t] = driveFixe;
+                gains[t] = gain;
+            }
+
+            int n = 0;
+            for (int longueur : { 12, 64, 5, 64 })
+            {
+                Paire x[SurechantillonneurStereo::runMax];
+                for (int t = 0; t < longueur; ++t, ++n)
+                    x[t] = Paire { extremes[n % 12], n % 3 == 0 ? -extremes[(n + 5) % 12] : 0.01 * n };
+                Paire attendu[SurechantillonneurStereo::runMax];
+                for (int t = 0; t < longueur; ++t)
+                {
+                    double g = x[t][0], d = x[t][1];
+                    seul->traiter (g, d, driveFixe, gain);
+                    attendu[t] = Paire { g, d };
+                }
+                suites->traiterRun (x, longueur, drive, gains);
+                for (int t = 0; t < longueur; ++t)
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        ASSERT_TRUE (std::isfinite (x[t][c])) << "build " << (int) jeu << ", sample " << t;
+                        EXPECT_LT (std::abs (x[t][c]), 4.0) << "build " << (int) jeu << ", sample " << t;
+                        EXPECT_NEAR (x[t][c], attendu[t][c], 1e-13) << "build " << (int) jeu << ", sample " << t;
+                    }
+            }
+        }
+    }
+    korvane::choisirJeuInstructions (meilleur);
+}
