@@ -245,27 +245,32 @@ void MoteurEcho::concevoirSuite (const double* log2Haut, const double* log2Bas, 
     coefficientsAJour = true;
 }
 
-void MoteurEcho::lisser (bool avecCoefficients) noexcept
+// Inlined into the loop, so that each build runs it in its own vectors.
+__attribute__ ((always_inline)) inline void MoteurEcho::lisser (bool avecCoefficients) noexcept
 {
-    // The twelve values as one array, each towards its target at its own rate,
-    // in a loop the compiler vectorises: while smoothing, this runs every sample.
-    constexpr int n = ValeursMoteur::nombre;
-    double a[n], c[n];
+    // The twelve values as three vectors, each towards its target at its own
+    // rate: while smoothing, this runs every sample.
+    typedef double v4d __attribute__ ((vector_size (32)));
+    typedef long long v4l __attribute__ ((vector_size (32)));
+    static_assert (ValeursMoteur::nombre == 12);
+    v4d a[3], c[3], k[3];
     std::memcpy (a, &actuel, sizeof (a));
     std::memcpy (c, &cible, sizeof (c));
-    int differentes = 0;
-    for (int k = 0; k < n; ++k)
+    std::memcpy (k, coefsLissage, sizeof (k));
+    v4l loin {};
+    for (int q = 0; q < 3; ++q)
     {
-        const double v = a[k] + (c[k] - a[k]) * coefsLissage[k];
-        const double ecart = c[k] - v;
-        const bool proche = ecart < 0.000001 && ecart > -0.000001;
-        a[k] = proche ? c[k] : v;
-        differentes |= proche ? 0 : 1;
+        const v4d v = a[q] + (c[q] - a[q]) * k[q];
+        const v4d ecart = c[q] - v;
+        const v4l proche = (ecart < 0.000001) & (ecart > -0.000001);
+        a[q] = proche ? c[q] : v;
+        loin |= ~proche;
     }
     std::memcpy (&actuel, a, sizeof (a));
     if (avecCoefficients)
         calculerCoefficients();
-    lissageEnCours = differentes != 0;
+    const v4l l = loin | v4l { loin[2], loin[3], 0, 0 };
+    lissageEnCours = (l[0] | l[1]) != 0;
 }
 
 void MoteurEcho::traiter (float* const canaux[2], int nbCanaux, int n, const Reglages& reglages,
