@@ -212,7 +212,8 @@ void MoteurEcho::calculerCoefficients() noexcept
 
 // What calculerCoefficients() would give at each of n smoothed samples, all
 // at once; the engine's own coefficients end as those of the last one.
-void MoteurEcho::concevoirSuite (const double* log2Haut, const double* log2Bas, const double* drives, int n, double* gains) noexcept
+MoteurEcho::DesignsDuRun MoteurEcho::concevoirSuite (const double* log2Haut, const double* log2Bas, const double* drives, int n,
+                                                     double* gains) noexcept
 {
     const auto bouge = [n] (const double* v, double calcule)
     {
@@ -224,25 +225,26 @@ void MoteurEcho::concevoirSuite (const double* log2Haut, const double* log2Bas, 
     // A design is redone only if its input moved within the run; the engine keeps the last one.
     const auto suivre = [&] (const double* v, double& calcule, auto* sortie, auto& courant, auto concevoir)
     {
-        if (! coefficientsAJour || bouge (v, calcule))
-        {
-            concevoir (v, sortie);
-            courant = sortie[n - 1];
-            calcule = v[n - 1];
-        }
-        else
-            std::fill (sortie, sortie + n, courant);
+        if (coefficientsAJour && ! bouge (v, calcule))
+            return false;
+        concevoir (v, sortie);
+        courant = sortie[n - 1];
+        calcule = v[n - 1];
+        return true;
     };
-    suivre (log2Haut, log2CoupeHautCalcule, coefsSuiteHaut, coefsCoupeHaut,
-            [&] (const double* v, CoefficientsSvf* c) { coefficientsCoupeHautSuite (v, n, frequence, c); });
-    suivre (log2Bas, log2CoupeBasCalcule, coefsSuiteBas, coefsCoupeBas,
-            [&] (const double* v, CoefficientsSvf* c) { coefficientsCoupeBasSuite (v, n, frequence, c); });
-    suivre (drives, driveCalcule, gains, gainDrive, [&] (const double* v, double* g)
-    {
-        for (int j = 0; j < n; ++j)
-            g[j] = gainDePousse (v[j]);
-    });
+    DesignsDuRun d;
+    d.haut = suivre (log2Haut, log2CoupeHautCalcule, coefsSuiteHaut, coefsCoupeHaut,
+                     [&] (const double* v, CoefficientsSvf* c) { coefficientsCoupeHautSuite (v, n, frequence, c); });
+    d.bas = suivre (log2Bas, log2CoupeBasCalcule, coefsSuiteBas, coefsCoupeBas,
+                    [&] (const double* v, CoefficientsSvf* c) { coefficientsCoupeBasSuite (v, n, frequence, c); });
+    if (! suivre (drives, driveCalcule, gains, gainDrive, [&] (const double* v, double* g)
+                  {
+                      for (int j = 0; j < n; ++j)
+                          g[j] = gainDePousse (v[j]);
+                  }))
+        std::fill (gains, gains + n, gainDrive);
     coefficientsAJour = true;
+    return d;
 }
 
 // Inlined into the loop, so that each build runs it in its own vectors.
@@ -787,10 +789,10 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
             preparer (i + j, etapes[j]);
         for (int j = 0; j < longueur; ++j)
             lireEtape (i + j, (p0 + j) & masque, etapes[j]);
-        // The filters' designs: one for the whole run (step 0), or each sample's own while smoothing moves them.
+        // Each filter's designs: one for the whole run (step 0), or each sample's own while smoothing moves its cut-off.
         const CoefficientsSvf* cH = &coefsCoupeHaut;
         const CoefficientsSvf* cB = &coefsCoupeBas;
-        int pasCoefs = 0;
+        int pasHaut = 0, pasBas = 0;
         for (int j = 0; j < longueur; ++j)
             drives[j] = etapes[j].drive;
         if (lissageDuRun)
@@ -801,10 +803,17 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
                 log2Haut[j] = etapes[j].log2CoupeHaut;
                 log2Bas[j] = etapes[j].log2CoupeBas;
             }
-            concevoirSuite (log2Haut, log2Bas, drives, longueur, gains);
-            cH = coefsSuiteHaut;
-            cB = coefsSuiteBas;
-            pasCoefs = 1;
+            const DesignsDuRun designs = concevoirSuite (log2Haut, log2Bas, drives, longueur, gains);
+            if (designs.haut)
+            {
+                cH = coefsSuiteHaut;
+                pasHaut = 1;
+            }
+            if (designs.bas)
+            {
+                cB = coefsSuiteBas;
+                pasBas = 1;
+            }
             lissageDuRun = false;
         }
         else
@@ -812,7 +821,7 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
                 gains[j] = gainDrive;
         for (int j = 0; j < longueur; ++j)
         {
-            filtrer (etapes[j], cH[j * pasCoefs], cB[j * pasCoefs]);
+            filtrer (etapes[j], cH[j * pasHaut], cB[j * pasBas]);
             suite[j] = korvane::Paire { etapes[j].sG, etapes[j].sD };
         }
         surechantillonneurs->traiterRun (suite, longueur, drives, gains);

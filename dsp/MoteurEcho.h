@@ -102,7 +102,12 @@ private:
     void fixerCibles (const Reglages& r) noexcept;
     void calculerCoefficients() noexcept;
     void lisser (bool avecCoefficients = true) noexcept;
-    void concevoirSuite (const double* log2Haut, const double* log2Bas, const double* drives, int n, double* gains) noexcept;
+    // Which filters' designs moved within a smoothed run (their per-sample designs are then in coefsSuite*).
+    struct DesignsDuRun
+    {
+        bool haut = false, bas = false;
+    };
+    DesignsDuRun concevoirSuite (const double* log2Haut, const double* log2Bas, const double* drives, int n, double* gains) noexcept;
     bool peutSeReposer (const float* g, const float* d, int n, bool stereo) noexcept;
     double seuilCalme (bool stereo) const noexcept;
     void viderBoucle() noexcept;
