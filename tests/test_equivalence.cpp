@@ -144,6 +144,18 @@ TEST (Equivalence, ChaqueReglageResteAMoinsDe120Decibels)
           } },
         { "retards courts 22.05k", 22050.0, avec ([] (Reglages& r) { r.sync = false; r.temps = 3; r.feedback = 90; r.modulation = 100; r.mode = 1; }), 1.0, 0.5, false, true, 256,
           [] (int i, Reglages& r) { r.temps = i % 10000 < 5000 ? 3.0f : 12.0f; } },
+        // Odd small blocks whose settings keep moving: smoothing in runs of 13 samples and in one-sample blocks.
+        { "petits blocs qui bougent", 44100.0, avec ([] (Reglages& r) { r.drive = 30; r.modulation = 50; r.ducking = 40; }), 1.5, 0.5, false, true, 13,
+          [] (int i, Reglages& r)
+          {
+              const int phase = (i / 11025) % 4;
+              r.coupeHaut = phase == 1 ? 3000.0f : 17500.0f;
+              r.coupeBas = phase == 2 ? 600.0f : 120.0f;
+              r.drive = phase == 3 ? 90.0f : 30.0f;
+              r.mode = phase % 3;
+          } },
+        { "blocs d'un echantillon", 48000.0, avec ([] (Reglages& r) { r.drive = 50; r.feedback = 60; }), 0.5, 0.3, false, true, 1,
+          [] (int i, Reglages& r) { r.mix = i < 12000 ? 25.0f : 70.0f; } },
         // Sound, a pause long enough to go idle, and sound again, in small blocks.
         { "pause puis reprise 96k", 96000.0, avec ([] (Reglages& r) { r.feedback = 20; r.note = 1; r.drive = 40; }), 1.0, 2.5, true, true, 64, nullptr, 1.0 },
         { "pause puis reprise 192k", 192000.0, avec ([] (Reglages& r) { r.feedback = 20; r.note = 1; r.modulation = 60; }), 0.6, 2.0, true, true, 128, nullptr, 0.6 },
