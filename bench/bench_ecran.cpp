@@ -17,6 +17,22 @@
 
 namespace
 {
+// Writes n points of history as the audio thread publishes them, from `point`
+// on: a syllable every 300 ms, its echo a little lower, some ducking.
+void nourrirHistorique (DelaiProcessor& p, int& point, int n, bool son)
+{
+    constexpr int masque = DelaiProcessor::taillePointsHistorique - 1;
+    for (int i = 0; i < n; ++i, ++point)
+    {
+        const auto m = (size_t) (point & masque);
+        const bool syllabe = son && (point % 30) < 18;
+        p.historiqueEntree[m].store (syllabe ? 0.5f : 0.0f);
+        p.historiqueEchos[m].store (son ? 0.2f + 0.1f * (float) (point % 7) / 7.0f : 0.0f);
+        p.historiqueDucking[m].store (syllabe ? 6.0f : 0.0f);
+        p.positionHistorique.store (point + 1);
+    }
+}
+
 void ecran (benchmark::State& state)
 {
     const float echelle = (float) state.range (0);
@@ -55,21 +71,8 @@ void ecran (benchmark::State& state)
     };
 
     juce::Image image (juce::Image::ARGB, juce::roundToInt (1128 * echelle), juce::roundToInt (232 * echelle), true);
-    constexpr int masque = DelaiProcessor::taillePointsHistorique - 1;
     int point = 0;
-    const auto nourrir = [&] (int n, bool son)
-    {
-        for (int i = 0; i < n; ++i, ++point)
-        {
-            const auto m = (size_t) (point & masque);
-            // A syllable every 300 ms: the voice, its echo a little lower, some ducking.
-            const bool syllabe = son && (point % 30) < 18;
-            p->historiqueEntree[m].store (syllabe ? 0.5f : 0.0f);
-            p->historiqueEchos[m].store (son ? 0.2f + 0.1f * (float) (point % 7) / 7.0f : 0.0f);
-            p->historiqueDucking[m].store (syllabe ? 6.0f : 0.0f);
-            p->positionHistorique.store (point + 1);
-        }
-    };
+    const auto nourrir = [&] (int n, bool son) { nourrirHistorique (*p, point, n, son); };
     const auto peindre = [&]
     {
         juce::Graphics g (image);
@@ -123,19 +126,8 @@ void editeur (benchmark::State& state)
     std::unique_ptr<DelaiEditor> ed (static_cast<DelaiEditor*> (p->createEditor()));
     juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) ed->getWidth() * echelle),
                        juce::roundToInt ((float) ed->getHeight() * echelle), true);
-    constexpr int masque = DelaiProcessor::taillePointsHistorique - 1;
     int point = 0;
-    const auto nourrir = [&] (int n, bool son)
-    {
-        for (int i = 0; i < n; ++i, ++point)
-        {
-            const auto m = (size_t) (point & masque);
-            const bool syllabe = son && (point % 30) < 18;
-            p->historiqueEntree[m].store (syllabe ? 0.5f : 0.0f);
-            p->historiqueEchos[m].store (son ? 0.25f : 0.0f);
-            p->positionHistorique.store (point + 1);
-        }
-    };
+    const auto nourrir = [&] (int n, bool son) { nourrirHistorique (*p, point, n, son); };
     const auto peindre = [&] (juce::Rectangle<int> zone)
     {
         juce::Graphics g (image);

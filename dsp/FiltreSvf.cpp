@@ -103,20 +103,14 @@ __attribute__ ((always_inline)) inline void tangentesCorps (const double* l, int
         g[i] = tanSerie (pi * std::clamp (korvane::exp2Serie (l[i]), 1.0, haut) / frequence);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-__attribute__ ((target ("arch=x86-64-v3"))) void tangentesAvx2 (const double* l, int n, double frequence, double haut, double* g) noexcept
-{
-    tangentesCorps (l, n, frequence, haut, g);
-}
-#endif
-
 void tangentes (const double* l, int n, double frequence, double haut, double* g) noexcept
 {
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    auto corps = [&]() __attribute__ ((always_inline)) { tangentesCorps (l, n, frequence, haut, g); };
+#if MIRAVEL_X86
     if (korvane::jeuInstructions() != korvane::JeuInstructions::simple)
-        return tangentesAvx2 (l, n, frequence, haut, g);
+        return korvane::avecAvx2 (corps);
 #endif
-    tangentesCorps (l, n, frequence, haut, g);
+    corps();
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <type_traits>
 
 // Windowed-sinc fractional delay: 16 taps, 257 phases with linear interpolation
 // between them (Kaiser window, β = 7).
@@ -35,37 +36,25 @@ __attribute__ ((always_inline)) inline double sommeSinc (const float* x, const t
     const double* t1 = table[(std::size_t) r + 1].data();
 
     // Weights interpolated between the two nearest phases, a vector of taps at a time.
+    using V = std::conditional_t<Largeur == 8, v8d, v4d>;
+    using F = std::conditional_t<Largeur == 8, v8f, v4f>;
+    V somme {};
+    for (int k = 0; k < 16; k += Largeur)
+    {
+        V a, b;
+        F f;
+        __builtin_memcpy (&a, t0 + k, sizeof (a));
+        __builtin_memcpy (&b, t1 + k, sizeof (b));
+        __builtin_memcpy (&f, x + k, sizeof (f));
+        const V poids = a + (b - a) * u;
+        somme += poids * __builtin_convertvector (f, V);
+    }
+    v4d s4;
     if constexpr (Largeur == 8)
-    {
-        v8d somme {};
-        for (int k = 0; k < 16; k += 8)
-        {
-            v8d a, b;
-            v8f f;
-            __builtin_memcpy (&a, t0 + k, sizeof (a));
-            __builtin_memcpy (&b, t1 + k, sizeof (b));
-            __builtin_memcpy (&f, x + k, sizeof (f));
-            const v8d poids = a + (b - a) * u;
-            somme += poids * __builtin_convertvector (f, v8d);
-        }
-        const v4d moitie = v4d { somme[0], somme[1], somme[2], somme[3] } + v4d { somme[4], somme[5], somme[6], somme[7] };
-        return (moitie[0] + moitie[2]) + (moitie[1] + moitie[3]);
-    }
+        s4 = v4d { somme[0], somme[1], somme[2], somme[3] } + v4d { somme[4], somme[5], somme[6], somme[7] };
     else
-    {
-        v4d somme {};
-        for (int k = 0; k < 16; k += 4)
-        {
-            v4d a, b;
-            v4f f;
-            __builtin_memcpy (&a, t0 + k, sizeof (a));
-            __builtin_memcpy (&b, t1 + k, sizeof (b));
-            __builtin_memcpy (&f, x + k, sizeof (f));
-            const v4d poids = a + (b - a) * u;
-            somme += poids * __builtin_convertvector (f, v4d);
-        }
-        return (somme[0] + somme[2]) + (somme[1] + somme[3]);
-    }
+        s4 = somme;
+    return (s4[0] + s4[2]) + (s4[1] + s4[3]);
 }
 
 template <int Largeur = 4>

@@ -129,10 +129,10 @@ void MoteurEcho::preparer (double f)
     pasFondu[1] = std::sin (pi / dureeFondu);
 
     tempsLissage = std::max (tempsLissage, 0.0);
-    coefLissage = tempsLissage > 0.0 ? coefTemps (tempsLissage, frequence) : 1.0;
-    coefLissageModulation = tempsLissage > 0.0 ? coefTemps (2.5 * tempsLissage, frequence) : 1.0;
+    const double coefLissage = tempsLissage > 0.0 ? coefTemps (tempsLissage, frequence) : 1.0;
+    const double coefLissageModulation = tempsLissage > 0.0 ? coefTemps (2.5 * tempsLissage, frequence) : 1.0;
     // The mode weights move about 2.5 times faster than the other values.
-    coefLissagePoids = 1.0 - std::pow (1.0 - coefLissage, 2.5);
+    const double coefLissagePoids = 1.0 - std::pow (1.0 - coefLissage, 2.5);
     for (double& k : coefsLissage)
         k = coefLissage;
     coefsLissage[8] = coefLissageModulation;
@@ -248,7 +248,7 @@ MoteurEcho::DesignsDuRun MoteurEcho::concevoirSuite (const double* log2Haut, con
 }
 
 // Inlined into the loop, so that each build runs it in its own vectors.
-__attribute__ ((always_inline)) inline void MoteurEcho::lisser (bool avecCoefficients) noexcept
+__attribute__ ((always_inline)) inline void MoteurEcho::lisser() noexcept
 {
     // The twelve values as three vectors, each towards its target at its own
     // rate: while smoothing, this runs every sample.
@@ -269,8 +269,6 @@ __attribute__ ((always_inline)) inline void MoteurEcho::lisser (bool avecCoeffic
         loin |= ~proche;
     }
     std::memcpy (&actuel, a, sizeof (a));
-    if (avecCoefficients)
-        calculerCoefficients();
     const v4l l = loin | v4l { loin[2], loin[3], 0, 0 };
     lissageEnCours = (l[0] | l[1]) != 0;
 }
@@ -428,15 +426,24 @@ void MoteurEcho::viderDevant (int n) noexcept
     videsDernierBloc += n;
 }
 
-// How far behind its write slot any tap of this block may read: the larger of
-// the current delay and where a glide or cross-fade is heading, plus the widest
-// wow and flutter (2 ms) and the sinc kernel's reach, with a margin.
+// The shortest and longest delays the block's reads start from: the current
+// and target delays (a glide moves between them) and a cross-fade's new one.
+MoteurEcho::Retards MoteurEcho::retardsDuBloc() const noexcept
+{
+    Retards r { std::min (retardActuel, (double) retardCible), std::max (retardActuel, (double) retardCible) };
+    if (fondu)
+    {
+        r.plusCourt = std::min (r.plusCourt, retardFondu);
+        r.plusLong = std::max (r.plusLong, retardFondu);
+    }
+    return r;
+}
+
+// How far behind its write slot any tap of this block may read: the longest
+// delay plus the widest wow and flutter (2 ms) and the sinc kernel's reach, with a margin.
 double MoteurEcho::porteeLecturesBloc() const noexcept
 {
-    double r = std::max (retardActuel, (double) retardCible);
-    if (fondu)
-        r = std::max (r, retardFondu);
-    return r + 0.002 * frequence + 8.0 + 4.0;
+    return retardsDuBloc().plusLong + 0.002 * frequence + 8.0 + 4.0;
 }
 
 template <bool Stereo>
@@ -480,38 +487,22 @@ void MoteurEcho::boucleSilence (float* g, float* d, int n, SortiesMesure* sortie
     compteRaccourcis += n;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-namespace
-{
-// The loop compiled for AVX2 with FMA, where the processor has it.
-template <typename F>
-__attribute__ ((target ("arch=x86-64-v3"))) void avecAvx2 (F& corps) noexcept
-{
-    corps();
-}
-
-template <typename F>
-__attribute__ ((target ("arch=x86-64-v4"))) void avecAvx512 (F& corps) noexcept
-{
-    corps();
-}
-} // namespace
-#endif
 
 template <bool Stereo>
 void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noexcept
 {
+    // The loop compiled for the best level the processor has.
     auto corps = [&]() __attribute__ ((always_inline)) { boucleCorps<Stereo, 4> (g, d, n, sorties); };
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#if MIRAVEL_X86
     if (korvane::jeuInstructions() == korvane::JeuInstructions::avx512)
     {
         auto corps512 = [&]() __attribute__ ((always_inline)) { boucleCorps<Stereo, 8> (g, d, n, sorties); };
-        avecAvx512 (corps512);
+        korvane::avecAvx512 (corps512);
         return;
     }
     if (korvane::jeuInstructions() != korvane::JeuInstructions::simple)
     {
-        avecAvx2 (corps);
+        korvane::avecAvx2 (corps);
         return;
     }
 #endif
@@ -575,7 +566,11 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     {
         // 1. Smoothing. A run designs its filters for all its samples at once, after this step.
         if (lissageEnCours)
-            lisser (! lissageDuRun);
+        {
+            lisser();
+            if (! lissageDuRun)
+                calculerCoefficients();
+        }
 
         // 2. Time change: glide up to 4 ms, cross-fade above.
         if (! fondu)
@@ -839,17 +834,11 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
 // and a sample of margin; the sinc kernel's newest tap is 7 slots nearer.
 int MoteurEcho::longueurSuite (int reste) const noexcept
 {
-    double r = std::min (retardActuel, (double) retardCible);
-    double rMax = std::max (retardActuel, (double) retardCible);
-    if (fondu)
-    {
-        r = std::min (r, retardFondu);
-        rMax = std::max (rMax, retardFondu);
-    }
+    const Retards retards = retardsDuBloc();
     // Twice the depth decalages() allows: its three terms weigh 1.4 + 0.5 + 0.1.
     const double profondeur = std::min (std::max (actuel.modulation, cible.modulation) * frequence / 1000.0,
-                                        (rMax + latenceSaturation) * 0.125);
-    r = std::max (r - 2.0 * profondeur - 1.0, 9.0);
+                                        (retards.plusLong + latenceSaturation) * 0.125);
+    const double r = std::max (retards.plusCourt - 2.0 * profondeur - 1.0, 9.0);
     const int k = (int) r - 8;
     return std::min ({ k, reste, SurechantillonneurStereo::runMax });
 }

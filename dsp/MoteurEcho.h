@@ -101,7 +101,7 @@ public:
 private:
     void fixerCibles (const Reglages& r) noexcept;
     void calculerCoefficients() noexcept;
-    void lisser (bool avecCoefficients = true) noexcept;
+    void lisser() noexcept;
     // Which filters' designs moved within a smoothed run (their per-sample designs are then in coefsSuite*).
     struct DesignsDuRun
     {
@@ -113,6 +113,11 @@ private:
     void viderBoucle() noexcept;
     void nettoyerLignes (int n) noexcept;
     void viderDevant (int n) noexcept;
+    struct Retards
+    {
+        double plusCourt, plusLong;
+    };
+    Retards retardsDuBloc() const noexcept;
     double porteeLecturesBloc() const noexcept;
     int longueurSuite (int reste) const noexcept;
     // Runs shorter than this go sample by sample: switching the chain's form costs more than they save.
@@ -125,7 +130,6 @@ private:
     void boucleSilence (float* g, float* d, int n, SortiesMesure* sorties) noexcept;
 
     double frequence = 48000.0;
-    double coefLissage = 1.0, coefLissageModulation = 1.0, coefLissagePoids = 1.0;
     // Each value's smoothing rate, in the order of ValeursMoteur.
     double coefsLissage[ValeursMoteur::nombre] {};
     ValeursMoteur actuel, cible;

@@ -9,11 +9,6 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
- #define MIRAVEL_X86 1
-#else
- #define MIRAVEL_X86 0
-#endif
 
 namespace
 {
@@ -615,37 +610,27 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
         }
     });
 
-    // Down to 4×: the even half filtered, plus the odd half at the centre tap, split into even and odd steps.
-    E* ndp = sdp.nouveaux();
-    E* ndi = sdi.nouveaux();
-    filtrer<tapsC, W> (qc, swp.v, 4 * n, [&] (int r0, const V* sommes) __attribute__ ((always_inline))
+    // A way-down stage's store: the filtered half plus the other half at the centre
+    // tap, split into even and odd steps for the next stage.
+    const auto descendre = [&] (const E* centre, E* pairsVers, E* impairsVers)
     {
-        for (int k = 0; k < vecteursParBloc; k += 2)
+        return [=] (int r0, const V* sommes) __attribute__ ((always_inline))
         {
-            const int r = r0 + k * P;
-            V pairs, impairs;
-            separer (sommes[k] + 0.5 * chargerPaires<V> (swi.v + r), sommes[k + 1] + 0.5 * chargerPaires<V> (swi.v + r + P),
-                     pairs, impairs);
-            rangerPaires (ndp + r / 2, pairs);
-            rangerPaires (ndi + r / 2, impairs);
-        }
-    });
+            for (int k = 0; k < vecteursParBloc; k += 2)
+            {
+                const int r = r0 + k * P;
+                V pairs, impairs;
+                separer (sommes[k] + 0.5 * chargerPaires<V> (centre + r), sommes[k + 1] + 0.5 * chargerPaires<V> (centre + r + P),
+                         pairs, impairs);
+                rangerPaires (pairsVers + r / 2, pairs);
+                rangerPaires (impairsVers + r / 2, impairs);
+            }
+        };
+    };
 
-    // Down to 2×.
-    E* nep = sep.nouveaux();
-    E* nei = sei.nouveaux();
-    filtrer<tapsB, W> (qb, sdi.v, 2 * n, [&] (int s0, const V* sommes) __attribute__ ((always_inline))
-    {
-        for (int k = 0; k < vecteursParBloc; k += 2)
-        {
-            const int s = s0 + k * P;
-            V pairs, impairs;
-            separer (sommes[k] + 0.5 * chargerPaires<V> (sdp.v + s), sommes[k + 1] + 0.5 * chargerPaires<V> (sdp.v + s + P),
-                     pairs, impairs);
-            rangerPaires (nep + s / 2, pairs);
-            rangerPaires (nei + s / 2, impairs);
-        }
-    });
+    // Down to 4×, then to 2×.
+    filtrer<tapsC, W> (qc, swp.v, 4 * n, descendre (swi.v, sdp.nouveaux(), sdi.nouveaux()));
+    filtrer<tapsB, W> (qb, sdi.v, 2 * n, descendre (sdp.v, sep.nouveaux(), sei.nouveaux()));
 
     // Down to the base rate.
     filtrer<tapsA, W> (qa, sei.v, n, [&] (int t0, const V* sommes) __attribute__ ((always_inline))
@@ -671,39 +656,6 @@ template class ChaineSurechantillonnee<double>;
 template class ChaineSurechantillonnee<Paire>;
 } // namespace korvane
 
-#if MIRAVEL_X86
-namespace
-{
-// The same chain compiled for AVX2 with FMA, and for AVX-512 with 512-bit
-// vectors, chosen per call by a flag read at load time.
-template <typename E>
-__attribute__ ((target ("arch=x86-64-v3"))) E traiterAvx2 (korvane::ChaineSurechantillonnee<E>& chaine, E x,
-                                                          double drive, double gainDrive) noexcept
-{
-    return chaine.template traiterEchantillon<4> (x, drive, gainDrive);
-}
-
-template <typename E>
-__attribute__ ((target ("arch=x86-64-v4,prefer-vector-width=512"))) E traiterAvx512 (korvane::ChaineSurechantillonnee<E>& chaine, E x,
-                                                                                    double drive, double gainDrive) noexcept
-{
-    return chaine.template traiterEchantillon<8> (x, drive, gainDrive);
-}
-
-__attribute__ ((target ("arch=x86-64-v3"))) void suiteAvx2 (korvane::ChaineSurechantillonnee<korvane::Paire>& chaine, korvane::Paire* x,
-                                                           int n, const double* drive, const double* gainDrive) noexcept
-{
-    chaine.traiterSuite<4> (x, n, drive, gainDrive);
-}
-
-__attribute__ ((target ("arch=x86-64-v4,prefer-vector-width=512"))) void suiteAvx512 (korvane::ChaineSurechantillonnee<korvane::Paire>& chaine,
-                                                                                     korvane::Paire* x, int n, const double* drive,
-                                                                                     const double* gainDrive) noexcept
-{
-    chaine.traiterSuite<8> (x, n, drive, gainDrive);
-}
-} // namespace
-#endif
 
 template <typename E>
 static E traiterChaine (korvane::ChaineSurechantillonnee<E>& chaine, E x, double drive, double gainDrive) noexcept
@@ -711,9 +663,15 @@ static E traiterChaine (korvane::ChaineSurechantillonnee<E>& chaine, E x, double
 #if MIRAVEL_X86
     const int jeu = jeuChoisi.load (std::memory_order_relaxed);
     if (jeu == (int) korvane::JeuInstructions::avx512)
-        return traiterAvx512 (chaine, x, drive, gainDrive);
+    {
+        auto corps = [&]() __attribute__ ((always_inline)) { return chaine.template traiterEchantillon<8> (x, drive, gainDrive); };
+        return korvane::avecAvx512 (corps);
+    }
     if (jeu == (int) korvane::JeuInstructions::avx2)
-        return traiterAvx2 (chaine, x, drive, gainDrive);
+    {
+        auto corps = [&]() __attribute__ ((always_inline)) { return chaine.template traiterEchantillon<4> (x, drive, gainDrive); };
+        return korvane::avecAvx2 (corps);
+    }
 #endif
     // Without AVX the curve runs best on values in memory, in SSE2 pairs.
     return chaine.template traiterEchantillon<2> (x, drive, gainDrive);
@@ -747,9 +705,15 @@ void SurechantillonneurStereo::traiterRun (korvane::Paire* x, int n, const doubl
 #if MIRAVEL_X86
     const int jeu = jeuChoisi.load (std::memory_order_relaxed);
     if (jeu == (int) korvane::JeuInstructions::avx512)
-        return suiteAvx512 (*this, x, n, drive, gainDrive);
+    {
+        auto corps = [&]() __attribute__ ((always_inline)) { traiterSuite<8> (x, n, drive, gainDrive); };
+        return korvane::avecAvx512 (corps);
+    }
     if (jeu == (int) korvane::JeuInstructions::avx2)
-        return suiteAvx2 (*this, x, n, drive, gainDrive);
+    {
+        auto corps = [&]() __attribute__ ((always_inline)) { traiterSuite<4> (x, n, drive, gainDrive); };
+        return korvane::avecAvx2 (corps);
+    }
 #endif
     traiterSuite<2> (x, n, drive, gainDrive);
 }

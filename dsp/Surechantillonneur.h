@@ -159,6 +159,26 @@ JeuInstructions meilleurJeuInstructions() noexcept;
 JeuInstructions jeuInstructions() noexcept;
 // For tests and benchmarks: run the chain on another build, at most the best one.
 void choisirJeuInstructions (JeuInstructions jeu) noexcept;
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+ #define MIRAVEL_X86 1
+// corps() compiled for x86-64-v3 (AVX2, FMA) or x86-64-v4 (AVX-512): corps must be
+// an always_inline lambda, so that its whole body is compiled for that level.
+// Call them only on a processor jeuInstructions() says has it.
+template <typename F>
+__attribute__ ((target ("arch=x86-64-v3"))) auto avecAvx2 (F& corps) noexcept
+{
+    return corps();
+}
+
+template <typename F>
+__attribute__ ((target ("arch=x86-64-v4,prefer-vector-width=512"))) auto avecAvx512 (F& corps) noexcept
+{
+    return corps();
+}
+#else
+ #define MIRAVEL_X86 0
+#endif
 } // namespace korvane
 
 // Saturates n values in place (n even, at most 16): saturer(u·G, drive) ÷ G, in vector lanes.

@@ -514,13 +514,18 @@ void DelaiEditor::Ecran::ajouterLegende (juce::Graphics& g, juce::Rectangle<floa
     rangee.removeFromLeft (std::max (avance, 0.0f));
 }
 
+float DelaiEditor::Ecran::yNiveau (float db) const
+{
+    const auto& zd = zoneDefilement;
+    return zd.getBottom() - zd.getHeight() * juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f);
+}
+
 void DelaiEditor::Ecran::dessinerDirectFixe (juce::Graphics& g)
 {
     const auto& pal = korvane::theme::paletteCourante();
     const auto& zd = zoneDefilement;
     const auto& zk = zoneDucking;
-    const float T = zd.getY(), Hd = zd.getHeight();
-    const auto yNiveau = [&] (float v) { return T + Hd - Hd * juce::jlimit (0.0f, 1.0f, (v + 60.0f) / 60.0f); };
+    const float T = zd.getY();
 
     const auto policeGraduation = policeTexte (10.0f, false);
     g.setFont (policeGraduation);
@@ -564,8 +569,6 @@ bool DelaiEditor::Ecran::dessinerDirect (juce::Graphics& g)
     const auto& pal = korvane::theme::paletteCourante();
     const auto& zd = zoneDefilement;
     const auto& zk = zoneDucking;
-    const float T = zd.getY(), Hd = zd.getHeight();
-    const auto yNiveau = [&] (float v) { return T + Hd - Hd * juce::jlimit (0.0f, 1.0f, (v + 60.0f) / 60.0f); };
 
     const float r = ducking();
     const bool reduit = r > toleranceDucking;

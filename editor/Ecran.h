@@ -82,6 +82,8 @@ private:
     void dessinerCadre (juce::Graphics& g) const;
     void dessinerSchemaFixe (juce::Graphics& g, const Reglages& s, const Schema& sc);
     void dessinerDirectFixe (juce::Graphics& g);
+    // Height in the scrolling zone of a level in dB (0 at the top, −60 at the bottom).
+    float yNiveau (float db) const;
     void dessinerBarres (juce::Graphics& g, const Reglages& s, const Schema& sc);
     // The still part, kept as an image at device resolution; false when the
     // scale has no whole number of device pixels per point (then nothing is kept).
