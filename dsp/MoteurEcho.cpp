@@ -531,8 +531,6 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     videsDernierBloc = 0;
     nettoyerLignes (n);
     const int valide0 = distanceValide;
-    // Whether the run in progress keeps each sample's filter coefficients.
-    bool lissageDuRun = false;
     const bool masquer = valide0 <= masque && porteeLecturesBloc() > (double) valide0;
     distanceValide = (int) std::min<int64_t> ((int64_t) valide0 + n, masque + 1);
     const auto lire = [&] (const float* ligne, int p, int i, double retard) __attribute__ ((always_inline))
@@ -566,11 +564,7 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     {
         // 1. Smoothing. A run designs its filters for all its samples at once, after this step.
         if (lissageEnCours)
-        {
             lisser();
-            if (! lissageDuRun)
-                calculerCoefficients();
-        }
 
         // 2. Time change: glide up to 4 ms, cross-fade above.
         if (! fondu)
@@ -760,25 +754,19 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     int i = 0;
     while (i < n)
     {
-        const int longueur = longueurSuite (n - i);
-        if (longueur < longueurSuiteMin)
-        {
-            Etape e;
-            preparer (i, e);
-            lireEtape (i, positionEcriture, e);
-            filtrer (e, coefsCoupeHaut, coefsCoupeBas);
-            double sG = e.sG, sD = e.sD;
-            surechantillonneurs->traiter (sG, sD, e.drive, e.gainDrive);
-            apres (i, e, sG, sD);
-            ++i;
-            continue;
-        }
+        // Shorter delays go sample by sample through the same steps, one code
+        // path for both: a second copy of them made the loop overflow the
+        // instruction cache, and every block where the settings jump ran cold.
+        int longueur = longueurSuite (n - i);
+        const bool unParUn = longueur < longueurSuiteMin;
+        if (unParUn)
+            longueur = 1;
 
         // Each step across the whole run: the reads then overlap freely.
         Etape etapes[runMax];
         korvane::Paire suite[runMax];
         double drives[runMax], gains[runMax];
-        lissageDuRun = lissageEnCours;
+        const bool lissageDuRun = lissageEnCours;
         const int p0 = positionEcriture;
         for (int j = 0; j < longueur; ++j)
             preparer (i + j, etapes[j]);
@@ -809,7 +797,6 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
                 cB = coefsSuiteBas;
                 pasBas = 1;
             }
-            lissageDuRun = false;
         }
         else
             for (int j = 0; j < longueur; ++j)
@@ -819,11 +806,19 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
             filtrer (etapes[j], cH[j * pasHaut], cB[j * pasBas]);
             suite[j] = korvane::Paire { etapes[j].sG, etapes[j].sD };
         }
-        surechantillonneurs->traiterRun (suite, longueur, drives, gains);
+        if (unParUn)
+        {
+            double sG = suite[0][0], sD = suite[0][1];
+            surechantillonneurs->traiter (sG, sD, drives[0], gains[0]);
+            suite[0] = korvane::Paire { sG, sD };
+        }
+        else
+            surechantillonneurs->traiterRun (suite, longueur, drives, gains);
         for (int j = 0; j < longueur; ++j)
             apres (i + j, etapes[j], suite[j][0], suite[j][1]);
         i += longueur;
-        compteSuites += longueur;
+        if (! unParUn)
+            compteSuites += longueur;
     }
 }
 

@@ -269,13 +269,13 @@ void ChaineSurechantillonnee<E>::preparer (const DemiBandesSurechantillonnage& f
 template <typename E>
 void ChaineSurechantillonnee<E>::reinitialiser() noexcept
 {
-    for (auto* r : { &r1, &r2, &r3, &r4, &r5, &r6, &r7, &r8, &r9 })
-    {
-        std::memset (r->v, 0, sizeof (r->v));
-        r->indice = 0;
-    }
-    // The rings hold the state now; the run form takes its histories from them when it next runs.
-    enSuites = false;
+    // The run form holds the state from here: at the usual rates the loop only
+    // ever runs in runs, and coming back from idle then copies nothing. The
+    // rings take their histories from it if sample-by-sample work follows.
+    const auto effacer = [] (auto& suite) { std::memset (suite.v, 0, sizeof (suite.v[0]) * (size_t) suite.histoire); };
+    effacer (sx); effacer (sa); effacer (sb); effacer (swp); effacer (swi);
+    effacer (sdp); effacer (sdi); effacer (sep); effacer (sei);
+    enSuites = true;
 }
 
 namespace
