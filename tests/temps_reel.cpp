@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <execinfo.h>
 #include <pthread.h>
 
@@ -504,4 +505,65 @@ TEST (TempsReel, BundleHebergeSansAllocationVerrousDeJuceSeulement)
     EXPECT_LE (avecChangements.verrousBundle, blocsAvecChangements + 5 * changements);
     instance.releaseResources();
     instance.setPlayHead (nullptr);
+}
+
+// A host loads the bundles with lazy binding unless they ask otherwise: then
+// the first call of each library function (the first logarithm when a setting
+// moves) would go through the dynamic linker inside the audio callback. Both
+// bundles are linked to resolve everything when they load.
+namespace
+{
+// Whether the shared object's dynamic section asks for every symbol at load time.
+bool lieAuChargement (const juce::File& so, juce::String& pourquoi)
+{
+    juce::MemoryBlock contenu;
+    if (! so.loadFileAsData (contenu) || contenu.getSize() < sizeof (Elf64_Ehdr))
+    {
+        pourquoi = "cannot read " + so.getFullPathName();
+        return false;
+    }
+    const auto* octets = static_cast<const char*> (contenu.getData());
+    const auto taille = contenu.getSize();
+    Elf64_Ehdr entete;
+    std::memcpy (&entete, octets, sizeof (entete));
+    if (std::memcmp (entete.e_ident, ELFMAG, SELFMAG) != 0 || entete.e_ident[EI_CLASS] != ELFCLASS64)
+    {
+        pourquoi = "not a 64-bit ELF file";
+        return false;
+    }
+    for (int i = 0; i < entete.e_phnum; ++i)
+    {
+        const size_t debut = entete.e_phoff + (size_t) i * entete.e_phentsize;
+        if (debut + sizeof (Elf64_Phdr) > taille)
+            break;
+        Elf64_Phdr segment;
+        std::memcpy (&segment, octets + debut, sizeof (segment));
+        if (segment.p_type != PT_DYNAMIC)
+            continue;
+        for (size_t k = 0; segment.p_offset + (k + 1) * sizeof (Elf64_Dyn) <= std::min<size_t> (taille, segment.p_offset + segment.p_filesz); ++k)
+        {
+            Elf64_Dyn entree;
+            std::memcpy (&entree, octets + segment.p_offset + k * sizeof (Elf64_Dyn), sizeof (entree));
+            if (entree.d_tag == DT_NULL)
+                break;
+            if ((entree.d_tag == DT_BIND_NOW) || (entree.d_tag == DT_FLAGS && (entree.d_un.d_val & DF_BIND_NOW) != 0)
+                || (entree.d_tag == DT_FLAGS_1 && (entree.d_un.d_val & DF_1_NOW) != 0))
+                return true;
+        }
+        pourquoi = "its dynamic section asks for lazy binding";
+        return false;
+    }
+    pourquoi = "no dynamic section";
+    return false;
+}
+} // namespace
+
+TEST (TempsReel, BundlesLiesAuChargement)
+{
+    for (const auto& so : { juce::File (MIRAVEL_BUNDLE_CONSTRUIT).getChildFile ("Contents/x86_64-linux/Miravel.so"),
+                            juce::File (MIRAVEL_LV2_CONSTRUIT).getChildFile ("libMiravel.so") })
+    {
+        juce::String pourquoi;
+        EXPECT_TRUE (lieAuChargement (so, pourquoi)) << so.getFullPathName() << ": " << pourquoi;
+    }
 }
