@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <vector>
@@ -90,6 +91,57 @@ void reprisesApresPause (benchmark::State& state)
     state.counters["premier_sur_median"] = *std::max_element (premiers.begin(), premiers.end()) / m;
     state.counters["budget_us"] = bloc / f * 1e6;
 }
+// Steady cost through the bundle, wrapper included, on the processor
+// benchmark's voice-like input: a decaying tone at every beat.
+void debitHeberge (benchmark::State& state)
+{
+    const double f = (double) state.range (0);
+    const int bloc = (int) state.range (1);
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::String erreur;
+    auto plugin = korvane::hote::charger (juce::File (MIRAVEL_BUNDLE_CONSTRUIT), f, bloc, erreur);
+    if (plugin.instance == nullptr)
+    {
+        state.SkipWithError (erreur.toRawUTF8());
+        return;
+    }
+    auto& instance = *plugin.instance;
+    instance.setPlayConfigDetails (2, 2, f, bloc);
+    instance.prepareToPlay (f, bloc);
+
+    const int longueur = (int) f;
+    juce::AudioBuffer<float> source (2, longueur);
+    for (int i = 0; i < longueur; ++i)
+    {
+        const double t = (double) (i % (longueur / 4)) / f;
+        const auto v = (float) (0.3 * std::sin (2000.0 * t) * std::exp (-8.0 * t));
+        source.setSample (0, i, v);
+        source.setSample (1, i, 0.8f * v);
+    }
+    juce::AudioBuffer<float> audio (2, bloc);
+    juce::MidiBuffer midi;
+    int position = 0;
+    const auto bloquer = [&]
+    {
+        const int premier = std::min (bloc, longueur - position);
+        for (int c = 0; c < 2; ++c)
+        {
+            audio.copyFrom (c, 0, source, c, position, premier);
+            if (premier < bloc)
+                audio.copyFrom (c, premier, source, c, 0, bloc - premier);
+        }
+        position = (position + bloc) % longueur;
+        instance.processBlock (audio, midi);
+    };
+    for (int i = 0; i < (int) (f / bloc); ++i)
+        bloquer();
+    for (auto _ : state)
+        bloquer();
+    instance.releaseResources();
+    state.counters["temps_reel"] = benchmark::Counter ((double) state.iterations() * bloc / f, benchmark::Counter::kIsRate);
+}
+BENCHMARK (debitHeberge)->ArgNames ({ "f", "bloc" })->Args ({ 48000, 512 })->Args ({ 48000, 64 })->Unit (benchmark::kMicrosecond);
+
 BENCHMARK (reprisesApresPause)
     ->ArgNames ({ "f", "bloc" })
     ->Args ({ 96000, 64 })

@@ -39,29 +39,30 @@ double cosinus (double x) noexcept { return sinus (x + 0.5 * pi); }
 void ModulationBande::preparer (double f) noexcept
 {
     frequence = f;
-    incWow = deuxPi * 0.55 / frequence;
-    incFlutterG = deuxPi * 6.1 / frequence;
-    incFlutterD = deuxPi * 7.3 / frequence;
-    incDerive = 1.0 / (0.7 * frequence);
-    for (auto [rot, angle] : { std::pair<double*, double> { rotWow, incWow }, { rotFlutterG, incFlutterG },
-                               { rotFlutterD, incFlutterD }, { rotDerive, pi * incDerive } })
+    // Wow 0.55 Hz, flutter 6.1 Hz left and 7.3 Hz right, drift a turn of π every 0.7 s.
+    inc = V4 { deuxPi * 0.55 / frequence, deuxPi * 6.1 / frequence, deuxPi * 7.3 / frequence, 1.0 / (0.7 * frequence) };
+    const double angles[4] = { inc[0], inc[1], inc[2], pi * inc[3] };
+    for (int k = 0; k < 4; ++k)
     {
-        rot[0] = std::cos (angle);
-        rot[1] = std::sin (angle);
+        const double c = std::cos (angles[k]), s = std::sin (angles[k]);
+        rotCos[k / 2][2 * (k % 2)] = rotCos[k / 2][2 * (k % 2) + 1] = c;
+        rotSin[k / 2][2 * (k % 2)] = -s;
+        rotSin[k / 2][2 * (k % 2) + 1] = s;
     }
     reinitialiser();
 }
 
 void ModulationBande::reinitialiser() noexcept
 {
-    phaseWow = phaseFlutterG = phaseFlutterD = phaseDerive = 0.0;
+    for (double& phase : phases)
+        phase = 0.0;
     derive[0] = derive[1] = Derive {};
     graine = 0x9E3779B9u;
 }
 
 ModulationBande::Phaseurs ModulationBande::debutBloc() const noexcept
 {
-    return { cosinus (phaseWow),      sinus (phaseWow),      cosinus (phaseFlutterG), sinus (phaseFlutterG),
-             cosinus (phaseFlutterD), sinus (phaseFlutterD), cosinus (pi * phaseDerive), sinus (pi * phaseDerive) };
+    return { cosinus (phases[0]), sinus (phases[0]), cosinus (phases[1]),      sinus (phases[1]),
+             cosinus (phases[2]), sinus (phases[2]), cosinus (pi * phases[3]), sinus (pi * phases[3]) };
 }
 } // namespace korvane

@@ -3,6 +3,7 @@
 #include "dsp/Constantes.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace korvane
 {
@@ -29,22 +30,32 @@ public:
     Phaseurs debutBloc() const noexcept;
 
     // One sample on: phases, rotations and, every 0.7 s, the next drift targets.
+    // The four phases and the four phasors move as vectors (the loop runs this
+    // every sample); lane by lane, the arithmetic of one oscillator at a time.
     void avancer (Phaseurs& p) noexcept
     {
-        const double deriveAvant = phaseDerive;
-        avancerPhases (1.0);
-        tourner (p.wowC, p.wowS, rotWow);
-        tourner (p.flGC, p.flGS, rotFlutterG);
-        tourner (p.flDC, p.flDS, rotFlutterD);
-        tourner (p.derC, p.derS, rotDerive);
-        if (phaseDerive < deriveAvant)
+        static_assert (sizeof (Phaseurs) == 2 * sizeof (V4));
+        V4 ph, a, b;
+        std::memcpy (&ph, phases, sizeof (ph));
+        ph += inc;
+        const V4L tour = ph >= modulo;
+        ph = tour ? ph - modulo : ph;
+        std::memcpy (phases, &ph, sizeof (ph));
+
+        // (c, s) → (c·cos θ − s·sin θ, s·cos θ + c·sin θ), two phasors a vector.
+        std::memcpy (&a, &p.wowC, sizeof (a));
+        std::memcpy (&b, &p.flDC, sizeof (b));
+        a = a * rotCos[0] + __builtin_shuffle (a, V4L { 1, 0, 3, 2 }) * rotSin[0];
+        b = b * rotCos[1] + __builtin_shuffle (b, V4L { 1, 0, 3, 2 }) * rotSin[1];
+        if (tour[3] != 0)
         {
             // The drift phase lost 1: cos(π(p − 1)) = −cos(πp).
-            p.derC = -p.derC;
-            p.derS = -p.derS;
+            tirerDerive();
+            b = b * V4 { 1.0, 1.0, -1.0, -1.0 };
         }
+        std::memcpy (&p.wowC, &a, sizeof (a));
+        std::memcpy (&p.flDC, &b, sizeof (b));
     }
-
     // n samples on at once, for a block the loop skips (n ≤ 1024, so each
     // phase wraps at most once).
     void avancerBloc (int n) noexcept { avancerPhases ((double) n); }
@@ -67,23 +78,17 @@ public:
 private:
     void avancerPhases (double pas) noexcept
     {
-        const auto avancerUne = [pas] (double& phase, double inc)
+        for (int k = 0; k < 4; ++k)
         {
-            phase += pas * inc;
-            if (phase >= deuxPi)
-                phase -= deuxPi;
-        };
-        avancerUne (phaseWow, incWow);
-        avancerUne (phaseFlutterG, incFlutterG);
-        avancerUne (phaseFlutterD, incFlutterD);
-        phaseDerive += pas * incDerive;
-        if (phaseDerive >= 1.0)
-        {
-            phaseDerive -= 1.0;
-            tirerDerive();
+            phases[k] += pas * inc[k];
+            if (phases[k] >= modulo[k])
+            {
+                phases[k] -= modulo[k];
+                if (k == 3)
+                    tirerDerive();
+            }
         }
     }
-
     // The drift's next random targets in [−1, 1), one per line.
     void tirerDerive() noexcept
     {
@@ -95,20 +100,17 @@ private:
         }
     }
 
-    // A rotating phasor (cos, sin) advanced by one step of `rot`.
-    static void tourner (double& c, double& s, const double rot[2]) noexcept
-    {
-        const double c2 = c * rot[0] - s * rot[1];
-        s = s * rot[0] + c * rot[1];
-        c = c2;
-    }
+    typedef double V4 __attribute__ ((vector_size (32)));
+    typedef long long V4L __attribute__ ((vector_size (32)));
 
     double frequence = 48000.0;
-    double phaseWow = 0.0, phaseFlutterG = 0.0, phaseFlutterD = 0.0;
-    double incWow = 0.0, incFlutterG = 0.0, incFlutterD = 0.0;
-    double phaseDerive = 0.0, incDerive = 0.0;   // in turns of π: 0…1
-    // Rotation by one increment of each oscillator (cosine, sine).
-    double rotWow[2] = { 1.0, 0.0 }, rotFlutterG[2] = { 1.0, 0.0 }, rotFlutterD[2] = { 1.0, 0.0 }, rotDerive[2] = { 1.0, 0.0 };
+    // Wow, flutter left, flutter right in radians (0…2π); drift in turns of π (0…1).
+    alignas (32) double phases[4] {};
+    alignas (32) V4 inc {}, modulo { deuxPi, deuxPi, deuxPi, 1.0 };
+    // One increment of rotation for the phasors as Phaseurs lays them out, two
+    // a vector: (cos θ, cos θ, …) and (−sin θ, sin θ, …).
+    alignas (32) V4 rotCos[2] { { 1.0, 1.0, 1.0, 1.0 }, { 1.0, 1.0, 1.0, 1.0 } };
+    alignas (32) V4 rotSin[2] {};
     struct Derive { double ancienne = 0.0, nouvelle = 0.0; };
     Derive derive[2];
     uint32_t graine = 0x9E3779B9u;

@@ -23,10 +23,19 @@ double borner (double x, double bas, double haut, double defaut) noexcept
 
 inline double vider (double x, double seuil) noexcept { return std::abs (x) < seuil ? 0.0 : x; }
 
-// The filters of FiltreSvf.h on both lines at once, the same arithmetic lane by lane.
+// The filters of FiltreSvf.h on both lines at once, the same arithmetic lane by
+// lane, except that the states below 1e−30 go to zero once per run (sansMinuscules)
+// rather than every sample: a state that small takes thousands of samples to
+// decay into subnormals, and it weighs nothing at the output.
 inline korvane::Paire sansMinuscules (korvane::Paire x) noexcept
 {
     return (x < 1e-30 && x > -1e-30) ? korvane::Paire {} : x;
+}
+
+inline void sansMinuscules (EtatsSvfPaire& f) noexcept
+{
+    f.ic1 = sansMinuscules (f.ic1);
+    f.ic2 = sansMinuscules (f.ic2);
 }
 
 inline void pasPaire (EtatsSvfPaire& f, const CoefficientsSvf& c, korvane::Paire x, korvane::Paire& bande, korvane::Paire& bas) noexcept
@@ -34,8 +43,8 @@ inline void pasPaire (EtatsSvfPaire& f, const CoefficientsSvf& c, korvane::Paire
     const korvane::Paire ecart = x - f.ic2;
     bande = c.a1 * f.ic1 + c.a2 * ecart;
     bas = f.ic2 + c.a2 * f.ic1 + c.a3 * ecart;
-    f.ic1 = sansMinuscules (2.0 * bande - f.ic1);
-    f.ic2 = sansMinuscules (2.0 * bas - f.ic2);
+    f.ic1 = 2.0 * bande - f.ic1;
+    f.ic2 = 2.0 * bas - f.ic2;
 }
 
 inline korvane::Paire passeHautPaire (EtatsSvfPaire& f, const CoefficientsSvf& c, korvane::Paire x) noexcept
@@ -51,7 +60,7 @@ inline korvane::Paire passeBasPaire (EtatsSvfPaire& f, const CoefficientsSvf& c,
     {
         // As passeBas: the state of a filter that follows its input.
         f.ic1 = korvane::Paire {};
-        f.ic2 = sansMinuscules (x);
+        f.ic2 = x;
         return x;
     }
     korvane::Paire bande, bas;
@@ -806,6 +815,8 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
             filtrer (etapes[j], cH[j * pasHaut], cB[j * pasBas]);
             suite[j] = korvane::Paire { etapes[j].sG, etapes[j].sD };
         }
+        sansMinuscules (etatCoupeBas);
+        sansMinuscules (etatCoupeHaut);
         if (unParUn)
         {
             double sG = suite[0][0], sD = suite[0][1];
