@@ -256,11 +256,11 @@ MoteurEcho::DesignsDuRun MoteurEcho::concevoirSuite (const double* log2Haut, con
     return d;
 }
 
-// Inlined into the loop, so that each build runs it in its own vectors.
-__attribute__ ((always_inline)) inline void MoteurEcho::lisser() noexcept
+// The smoothed values of the next n samples, all at once: the twelve values as
+// three vectors, each towards its target at its own rate, kept in registers
+// across the run. Inlined into the loop, so that each build runs it in its own vectors.
+__attribute__ ((always_inline)) inline void MoteurEcho::lisserSuite (ValeursMoteur* sortie, int n) noexcept
 {
-    // The twelve values as three vectors, each towards its target at its own
-    // rate: while smoothing, this runs every sample.
     typedef double v4d __attribute__ ((vector_size (32)));
     typedef long long v4l __attribute__ ((vector_size (32)));
     static_assert (ValeursMoteur::nombre == 12);
@@ -268,18 +268,27 @@ __attribute__ ((always_inline)) inline void MoteurEcho::lisser() noexcept
     std::memcpy (a, &actuel, sizeof (a));
     std::memcpy (c, &cible, sizeof (c));
     std::memcpy (k, coefsLissage, sizeof (k));
-    v4l loin {};
-    for (int q = 0; q < 3; ++q)
+    bool encore = lissageEnCours;
+    for (int j = 0; j < n; ++j)
     {
-        const v4d v = a[q] + (c[q] - a[q]) * k[q];
-        const v4d ecart = c[q] - v;
-        const v4l proche = (ecart < 0.000001) & (ecart > -0.000001);
-        a[q] = proche ? c[q] : v;
-        loin |= ~proche;
+        if (encore)
+        {
+            v4l loin {};
+            for (int q = 0; q < 3; ++q)
+            {
+                const v4d v = a[q] + (c[q] - a[q]) * k[q];
+                const v4d ecart = c[q] - v;
+                const v4l proche = (ecart < 0.000001) & (ecart > -0.000001);
+                a[q] = proche ? c[q] : v;
+                loin |= ~proche;
+            }
+            const v4l l = loin | v4l { loin[2], loin[3], 0, 0 };
+            encore = (l[0] | l[1]) != 0;
+        }
+        std::memcpy (&sortie[j], a, sizeof (a));
     }
     std::memcpy (&actuel, a, sizeof (a));
-    const v4l l = loin | v4l { loin[2], loin[3], 0, 0 };
-    lissageEnCours = (l[0] | l[1]) != 0;
+    lissageEnCours = encore;
 }
 
 void MoteurEcho::traiter (float* const canaux[2], int nbCanaux, int n, const Reglages& reglages,
@@ -552,8 +561,8 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     {
         double fb, pM, pS, pP, mix, largeur, gainSortie;
     };
-    const auto reglees = [this]() { return Reglees { actuel.feedback, actuel.poidsMono, actuel.poidsStereo, actuel.poidsPingPong,
-                                                     actuel.mix, actuel.largeur, actuel.gainSortie }; };
+    const auto reglees = [] (const ValeursMoteur& v)
+    { return Reglees { v.feedback, v.poidsMono, v.poidsStereo, v.poidsPingPong, v.mix, v.largeur, v.gainSortie }; };
 
     // What a sample carries from one step of the loop to the next, including
     // the smoothed values it was computed with.
@@ -569,11 +578,10 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
 
     // Steps 1 to 5 and where step 6 reads, for sample i: everything that runs
     // from one sample to the next before the reads.
-    const auto preparer = [&] (int i, Etape& e) __attribute__ ((always_inline))
+    const auto preparer = [&] (int i, const ValeursMoteur& v, Etape& e) __attribute__ ((always_inline))
     {
-        // 1. Smoothing. A run designs its filters for all its samples at once, after this step.
-        if (lissageEnCours)
-            lisser();
+        // 1. Smoothing: v holds this sample's values, smoothed for the whole
+        // run before this step; the run designs its filters after it.
 
         // 2. Time change: glide up to 4 ms, cross-fade above.
         if (! fondu)
@@ -603,16 +611,16 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         const double R = Stereo ? (std::isfinite (xD) ? xD : 0.0) : L;
 
         // 4. Ducking.
-        const double gDuck = ducking.traiter (std::max (std::abs (L), std::abs (R)), actuel.ducking);
+        const double gDuck = ducking.traiter (std::max (std::abs (L), std::abs (R)), v.ducking);
 
         // 5. Wow and flutter.
         modulation.avancer (phaseurs);
         double mG = 0.0, mD = 0.0;
-        if (actuel.modulation > 0.0)
-            modulation.decalages (phaseurs, actuel.modulation, retardActuel + latenceSaturation, mG, mD);
+        if (v.modulation > 0.0)
+            modulation.decalages (phaseurs, v.modulation, retardActuel + latenceSaturation, mG, mD);
 
         // 6. Where to read, cross-fading to the new delay when one is running.
-        const double pM = actuel.poidsMono;
+        const double pM = v.poidsMono;
         const double mD2 = mD + (mG - mD) * pM;
         e.retardG = pos (retardActuel + mG);
         e.retardD = pos (retardActuel + mD2);
@@ -641,11 +649,11 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         e.reduction = ducking.reductionDb();
         // Stored even outside smoothing: one body of code for both keeps the
         // block where smoothing starts from running cold code.
-        e.r = reglees();
-        e.drive = actuel.drive;
+        e.r = reglees (v);
+        e.drive = v.drive;
         e.gainDrive = gainDrive;
-        e.log2CoupeHaut = actuel.log2CoupeHaut;
-        e.log2CoupeBas = actuel.log2CoupeBas;
+        e.log2CoupeHaut = v.log2CoupeHaut;
+        e.log2CoupeBas = v.log2CoupeBas;
     };
 
     // 6. The reads of sample i, whose write slot is p: they depend on no other sample's.
@@ -776,9 +784,13 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         korvane::Paire suite[runMax];
         double drives[runMax], gains[runMax];
         const bool lissageDuRun = lissageEnCours;
+        if (lissageDuRun)
+            lisserSuite (lissesDuRun, longueur);
+        const ValeursMoteur* const valeurs = lissageDuRun ? lissesDuRun : &actuel;
+        const int pasValeurs = lissageDuRun ? 1 : 0;
         const int p0 = positionEcriture;
         for (int j = 0; j < longueur; ++j)
-            preparer (i + j, etapes[j]);
+            preparer (i + j, valeurs[j * pasValeurs], etapes[j]);
         for (int j = 0; j < longueur; ++j)
             lireEtape (i + j, (p0 + j) & masque, etapes[j]);
         // Each filter's designs: one for the whole run (step 0), or each sample's own while smoothing moves its cut-off.

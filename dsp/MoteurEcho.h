@@ -101,7 +101,7 @@ public:
 private:
     void fixerCibles (const Reglages& r) noexcept;
     void calculerCoefficients() noexcept;
-    void lisser() noexcept;
+    void lisserSuite (ValeursMoteur* sortie, int n) noexcept;
     // Which filters' designs moved within a smoothed run (their per-sample designs are then in coefsSuite*).
     struct DesignsDuRun
     {
@@ -143,6 +143,8 @@ private:
     double gainDrive = 1.0;
     // Each sample's filter designs in a run that smoothing moves.
     CoefficientsSvf coefsSuiteHaut[SurechantillonneurStereo::runMax], coefsSuiteBas[SurechantillonneurStereo::runMax];
+    // Each sample's smoothed values while a run smooths.
+    ValeursMoteur lissesDuRun[SurechantillonneurStereo::runMax];
     // The inputs the coefficients above were last computed from.
     double log2CoupeHautCalcule = 0.0, log2CoupeBasCalcule = 0.0, driveCalcule = 0.0;
     bool coefficientsAJour = false;
