@@ -72,7 +72,7 @@ void ecran (benchmark::State& state)
 
     juce::Image image (juce::Image::ARGB, juce::roundToInt (1128 * echelle), juce::roundToInt (232 * echelle), true);
     int point = 0;
-    const auto nourrir = [&] (int n, bool son) { nourrirHistorique (*p, point, n, son); };
+    const auto nourrir = [&] (int n, bool avecSon) { nourrirHistorique (*p, point, n, avecSon); };
     const auto peindre = [&]
     {
         juce::Graphics g (image);

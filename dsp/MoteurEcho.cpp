@@ -771,9 +771,9 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     int i = 0;
     while (i < n)
     {
-        // Shorter delays go sample by sample through the same steps, one code
-        // path for both: a second copy of them made the loop overflow the
-        // instruction cache, and every block where the settings jump ran cold.
+        // Shorter delays go sample by sample: runs of one, through the same
+        // steps, so that the loop holds one copy of them (the chain keeps its
+        // per-sample form for those).
         int longueur = longueurSuite (n - i);
         const bool unParUn = longueur < longueurSuiteMin;
         if (unParUn)
