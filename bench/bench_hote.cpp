@@ -4,14 +4,16 @@
 // again; the blocks that follow each pause against the median block of sound.
 // Each block's cost is the least thread CPU time over the repetitions, which
 // keeps the machine's own hiccups out of it.
+#include "bench/SourceVoix.h"
 #include "tools/hote/HotePlugin.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -21,6 +23,23 @@ double tempsFil() noexcept
     timespec t;
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+// The built bundle, prepared for stereo at this rate and block size; empty,
+// with the benchmark marked failed, if it does not load.
+std::unique_ptr<juce::AudioPluginInstance> charger (benchmark::State& state, double f, int bloc)
+{
+    juce::String erreur;
+    auto plugin = korvane::hote::charger (juce::File (MIRAVEL_BUNDLE_CONSTRUIT), f, bloc, erreur);
+    if (plugin.instance == nullptr)
+        state.SkipWithError (erreur.toRawUTF8());
+    return std::move (plugin.instance);
+}
+
+void preparer (juce::AudioPluginInstance& instance, double f, int bloc)
+{
+    instance.setPlayConfigDetails (2, 2, f, bloc);
+    instance.prepareToPlay (f, bloc);
 }
 
 double mediane (std::vector<double> v)
@@ -34,18 +53,13 @@ void reprisesApresPause (benchmark::State& state)
     const double f = (double) state.range (0);
     const int bloc = (int) state.range (1);
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::String erreur;
-    auto plugin = korvane::hote::charger (juce::File (MIRAVEL_BUNDLE_CONSTRUIT), f, bloc, erreur);
-    if (plugin.instance == nullptr)
-    {
-        state.SkipWithError (erreur.toRawUTF8());
+    const auto plugin = charger (state, f, bloc);
+    if (plugin == nullptr)
         return;
-    }
-    auto& instance = *plugin.instance;
+    auto& instance = *plugin;
     for (const auto& [id, valeur] : { std::pair { "note", 1.0 }, std::pair { "feedback", 20.0 } })
         korvane::hote::reglerValeur (*instance.getParameters()[korvane::hote::indiceParametre (instance, id)], valeur);
-    instance.setPlayConfigDetails (2, 2, f, bloc);
-    instance.prepareToPlay (f, bloc);
+    preparer (instance, f, bloc);
 
     // One second of sound before each pause, then the pause, then the blocks measured.
     const double pauses[] = { 1.0, 1.2, 1.4, 1.6 };
@@ -91,6 +105,7 @@ void reprisesApresPause (benchmark::State& state)
     state.counters["premier_sur_median"] = *std::max_element (premiers.begin(), premiers.end()) / m;
     state.counters["budget_us"] = bloc / f * 1e6;
 }
+
 // Steady cost through the bundle, wrapper included, on the processor
 // benchmark's voice-like input: a decaying tone at every beat.
 void debitHeberge (benchmark::State& state)
@@ -98,39 +113,18 @@ void debitHeberge (benchmark::State& state)
     const double f = (double) state.range (0);
     const int bloc = (int) state.range (1);
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::String erreur;
-    auto plugin = korvane::hote::charger (juce::File (MIRAVEL_BUNDLE_CONSTRUIT), f, bloc, erreur);
-    if (plugin.instance == nullptr)
-    {
-        state.SkipWithError (erreur.toRawUTF8());
+    const auto plugin = charger (state, f, bloc);
+    if (plugin == nullptr)
         return;
-    }
-    auto& instance = *plugin.instance;
-    instance.setPlayConfigDetails (2, 2, f, bloc);
-    instance.prepareToPlay (f, bloc);
+    auto& instance = *plugin;
+    preparer (instance, f, bloc);
 
-    const int longueur = (int) f;
-    juce::AudioBuffer<float> source (2, longueur);
-    for (int i = 0; i < longueur; ++i)
-    {
-        const double t = (double) (i % (longueur / 4)) / f;
-        const auto v = (float) (0.3 * std::sin (2000.0 * t) * std::exp (-8.0 * t));
-        source.setSample (0, i, v);
-        source.setSample (1, i, 0.8f * v);
-    }
+    SourceVoix source (f, bloc, false);
     juce::AudioBuffer<float> audio (2, bloc);
     juce::MidiBuffer midi;
-    int position = 0;
     const auto bloquer = [&]
     {
-        const int premier = std::min (bloc, longueur - position);
-        for (int c = 0; c < 2; ++c)
-        {
-            audio.copyFrom (c, 0, source, c, position, premier);
-            if (premier < bloc)
-                audio.copyFrom (c, premier, source, c, 0, bloc - premier);
-        }
-        position = (position + bloc) % longueur;
+        source.remplir (audio);
         instance.processBlock (audio, midi);
     };
     for (int i = 0; i < (int) (f / bloc); ++i)

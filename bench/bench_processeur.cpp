@@ -1,5 +1,6 @@
 // The whole processor, stereo, as a host drives it. The "temps_reel" counter is
 // the real-time factor: seconds of audio processed per second of CPU on one core.
+#include "bench/SourceVoix.h"
 #include "plugin/DelaiProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -37,31 +38,12 @@ void processeur (benchmark::State& state)
     }
     p->prepareToPlay (frequence, bloc);
 
-    // A voice-like input: a decaying tone at every beat, then a pause.
-    const int longueur = (int) frequence;
-    juce::AudioBuffer<float> source (2, longueur);
-    for (int i = 0; i < longueur; ++i)
-    {
-        const double t = (double) (i % (longueur / 4)) / frequence;
-        const auto v = scenario == silenceApresQueue ? 0.0f : (float) (0.3 * std::sin (2000.0 * t) * std::exp (-8.0 * t));
-        source.setSample (0, i, v);
-        source.setSample (1, i, 0.8f * v);
-    }
-
+    SourceVoix source (frequence, bloc, scenario == silenceApresQueue);
     juce::AudioBuffer<float> audio (2, bloc);
     juce::MidiBuffer midi;
-    int position = 0;
     const auto bloquer = [&]
     {
-        // The copy is the host's share: two runs around the end of the source.
-        const int premier = std::min (bloc, longueur - position);
-        for (int c = 0; c < 2; ++c)
-        {
-            audio.copyFrom (c, 0, source, c, position, premier);
-            if (premier < bloc)
-                audio.copyFrom (c, premier, source, c, 0, bloc - premier);
-        }
-        position = (position + bloc) % longueur;
+        source.remplir (audio);
         p->processBlock (audio, midi);
     };
 
