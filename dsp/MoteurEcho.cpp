@@ -25,8 +25,8 @@ inline double vider (double x, double seuil) noexcept { return std::abs (x) < se
 
 // The filters of FiltreSvf.h on both lines at once, the same arithmetic lane by
 // lane, except that the states below 1e−30 go to zero once per run (sansMinuscules)
-// rather than every sample: a state that small takes thousands of samples to
-// decay into subnormals, and it weighs nothing at the output.
+// rather than every sample: a state that small takes hundreds of samples at
+// the least to decay into subnormals, and it weighs nothing at the output.
 inline korvane::Paire sansMinuscules (korvane::Paire x) noexcept
 {
     return (x < 1e-30 && x > -1e-30) ? korvane::Paire {} : x;
