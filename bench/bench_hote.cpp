@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -25,21 +26,25 @@ double tempsFil() noexcept
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
-// The built bundle, prepared for stereo at this rate and block size; empty,
-// with the benchmark marked failed, if it does not load.
-std::unique_ptr<juce::AudioPluginInstance> charger (benchmark::State& state, double f, int bloc)
+// The built bundle with these settings (plain values by identifier), prepared
+// for stereo at this rate and block size; empty, with the benchmark marked
+// failed, if it does not load.
+std::unique_ptr<juce::AudioPluginInstance> charger (benchmark::State& state, double f, int bloc,
+                                                    std::initializer_list<std::pair<const char*, double>> reglages = {})
 {
     juce::String erreur;
     auto plugin = korvane::hote::charger (juce::File (MIRAVEL_BUNDLE_CONSTRUIT), f, bloc, erreur);
     if (plugin.instance == nullptr)
+    {
         state.SkipWithError (erreur.toRawUTF8());
-    return std::move (plugin.instance);
-}
-
-void preparer (juce::AudioPluginInstance& instance, double f, int bloc)
-{
+        return nullptr;
+    }
+    auto& instance = *plugin.instance;
+    for (const auto& [id, valeur] : reglages)
+        korvane::hote::reglerValeur (*instance.getParameters()[korvane::hote::indiceParametre (instance, id)], valeur);
     instance.setPlayConfigDetails (2, 2, f, bloc);
     instance.prepareToPlay (f, bloc);
+    return std::move (plugin.instance);
 }
 
 double mediane (std::vector<double> v)
@@ -53,13 +58,10 @@ void reprisesApresPause (benchmark::State& state)
     const double f = (double) state.range (0);
     const int bloc = (int) state.range (1);
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto plugin = charger (state, f, bloc);
+    const auto plugin = charger (state, f, bloc, { { "note", 1.0 }, { "feedback", 20.0 } });
     if (plugin == nullptr)
         return;
     auto& instance = *plugin;
-    for (const auto& [id, valeur] : { std::pair { "note", 1.0 }, std::pair { "feedback", 20.0 } })
-        korvane::hote::reglerValeur (*instance.getParameters()[korvane::hote::indiceParametre (instance, id)], valeur);
-    preparer (instance, f, bloc);
 
     // One second of sound before each pause, then the pause, then the blocks measured.
     const double pauses[] = { 1.0, 1.2, 1.4, 1.6 };
@@ -117,7 +119,6 @@ void debitHeberge (benchmark::State& state)
     if (plugin == nullptr)
         return;
     auto& instance = *plugin;
-    preparer (instance, f, bloc);
 
     SourceVoix source (f, bloc, false);
     juce::AudioBuffer<float> audio (2, bloc);

@@ -105,12 +105,7 @@ __attribute__ ((always_inline)) inline void tangentesCorps (const double* l, int
 
 void tangentes (const double* l, int n, double frequence, double haut, double* g) noexcept
 {
-    auto corps = [&]() __attribute__ ((always_inline)) { tangentesCorps (l, n, frequence, haut, g); };
-#if MIRAVEL_X86
-    if (korvane::jeuInstructions() != korvane::JeuInstructions::simple)
-        return korvane::avecAvx2 (corps);
-#endif
-    corps();
+    korvane::selonJeu ([&] (auto) __attribute__ ((always_inline)) { tangentesCorps (l, n, frequence, haut, g); });
 }
 } // namespace
 

@@ -197,30 +197,9 @@ void MoteurEcho::fixerCibles (const Reglages& r) noexcept
     lissageEnCours = ! (actuel == cible);
 }
 
-// Smoothing calls this every sample while any value moves: only what depends on
+// The filter designs and drive gains of n samples' values, all at once; the
+// engine's own coefficients end as those of the last one. Only what depends on
 // a value that moved is designed again.
-void MoteurEcho::calculerCoefficients() noexcept
-{
-    if (! coefficientsAJour || actuel.log2CoupeHaut != log2CoupeHautCalcule)
-    {
-        coefsCoupeHaut = coefficientsSvf (coefCoupeHaut (std::exp2 (actuel.log2CoupeHaut), frequence));
-        log2CoupeHautCalcule = actuel.log2CoupeHaut;
-    }
-    if (! coefficientsAJour || actuel.log2CoupeBas != log2CoupeBasCalcule)
-    {
-        coefsCoupeBas = coefficientsSvf (coefCoupeBas (std::exp2 (actuel.log2CoupeBas), frequence));
-        log2CoupeBasCalcule = actuel.log2CoupeBas;
-    }
-    if (! coefficientsAJour || actuel.drive != driveCalcule)
-    {
-        gainDrive = gainDePousse (actuel.drive);
-        driveCalcule = actuel.drive;
-    }
-    coefficientsAJour = true;
-}
-
-// What calculerCoefficients() would give at each of n smoothed samples, all
-// at once; the engine's own coefficients end as those of the last one.
 MoteurEcho::DesignsDuRun MoteurEcho::concevoirSuite (const double* log2Haut, const double* log2Bas, const double* drives, int n,
                                                      double* gains) noexcept
 {
@@ -307,7 +286,8 @@ void MoteurEcho::traiter (float* const canaux[2], int nbCanaux, int n, const Reg
     {
         fondu = false;
         retardActuel = retardCible;
-        calculerCoefficients();
+        double gain;
+        concevoirSuite (&actuel.log2CoupeHaut, &actuel.log2CoupeBas, &actuel.drive, 1, &gain);
         alignerAuProchainBloc = false;
     }
 
@@ -509,22 +489,10 @@ void MoteurEcho::boucleSilence (float* g, float* d, int n, SortiesMesure* sortie
 template <bool Stereo>
 void MoteurEcho::boucle (float* g, float* d, int n, SortiesMesure* sorties) noexcept
 {
-    // The loop compiled for the best level the processor has.
-    auto corps = [&]() __attribute__ ((always_inline)) { boucleCorps<Stereo, 4> (g, d, n, sorties); };
-#if MIRAVEL_X86
-    if (korvane::jeuInstructions() == korvane::JeuInstructions::avx512)
-    {
-        auto corps512 = [&]() __attribute__ ((always_inline)) { boucleCorps<Stereo, 8> (g, d, n, sorties); };
-        korvane::avecAvx512 (corps512);
-        return;
-    }
-    if (korvane::jeuInstructions() != korvane::JeuInstructions::simple)
-    {
-        korvane::avecAvx2 (corps);
-        return;
-    }
-#endif
-    corps();
+    // The loop compiled for the best level the processor has; the sinc reads
+    // take 512-bit vectors where there are some, 256-bit ones otherwise.
+    korvane::selonJeu ([&] (auto largeur) __attribute__ ((always_inline))
+                       { boucleCorps<Stereo, decltype (largeur)::value == 8 ? 8 : 4> (g, d, n, sorties); });
 }
 
 template <bool Stereo, int Largeur>
@@ -557,23 +525,13 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
                        : korvane::lireLigneEnLigne<Largeur> (ligne, masque, p, *table, retard);
     };
 
-    struct Reglees
-    {
-        double fb, pM, pS, pP, mix, largeur, gainSortie;
-    };
-    const auto reglees = [] (const ValeursMoteur& v)
-    { return Reglees { v.feedback, v.poidsMono, v.poidsStereo, v.poidsPingPong, v.mix, v.largeur, v.gainSortie }; };
-
-    // What a sample carries from one step of the loop to the next, including
-    // the smoothed values it was computed with.
+    // What a sample carries from one step of the loop to the next; its
+    // smoothed values stay where smoothing put them (each step gets them as v).
     struct Etape
     {
         double xG, xD, L, R, gDuck, reduction;
         double retardG, retardD, retardFonduG, retardFonduD, poidsFondu;   // poidsFondu < 0: no cross-fade
         double dL, dR, monoEcho, sG, sD;
-        // The smoothed values this sample was computed with.
-        Reglees r;
-        double drive, gainDrive, log2CoupeHaut, log2CoupeBas;
     };
 
     // Steps 1 to 5 and where step 6 reads, for sample i: everything that runs
@@ -647,13 +605,6 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         e.R = R;
         e.gDuck = gDuck;
         e.reduction = ducking.reductionDb();
-        // Stored even outside smoothing: one body of code for both keeps the
-        // block where smoothing starts from running cold code.
-        e.r = reglees (v);
-        e.drive = v.drive;
-        e.gainDrive = gainDrive;
-        e.log2CoupeHaut = v.log2CoupeHaut;
-        e.log2CoupeBas = v.log2CoupeBas;
     };
 
     // 6. The reads of sample i, whose write slot is p: they depend on no other sample's.
@@ -673,12 +624,11 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     };
 
     // Steps 7 and 8 up to the chain's input.
-    const auto filtrer = [&] (Etape& e, const CoefficientsSvf& cH, const CoefficientsSvf& cB) __attribute__ ((always_inline))
+    const auto filtrer = [&] (Etape& e, const ValeursMoteur& v, const CoefficientsSvf& cH, const CoefficientsSvf& cB) __attribute__ ((always_inline))
     {
         // 7. Feedback routing.
-        const Reglees& v = e.r;
         const double L = e.L, R = e.R, dL = e.dL, dR = e.dR;
-        const double fb = v.fb, pM = v.pM, pS = v.pS, pP = v.pP;
+        const double fb = v.feedback, pM = v.poidsMono, pS = v.poidsStereo, pP = v.poidsPingPong;
         const double monoIn = (L + R) * 0.5;
         const double monoEcho = (dL + dR) * 0.5;
         const double commun = pM * (fb * monoEcho + monoIn);
@@ -693,11 +643,10 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
     };
 
     // The rest of step 8 and steps 9 to 12, once the chain has run.
-    const auto apres = [&] (int i, const Etape& e, double sG, double sD) __attribute__ ((always_inline))
+    const auto apres = [&] (int i, const Etape& e, const ValeursMoteur& v, double sG, double sD) __attribute__ ((always_inline))
     {
-        const Reglees& v = e.r;
         const double xG = e.xG, xD = e.xD, dL = e.dL, dR = e.dR, monoEcho = e.monoEcho, gDuck = e.gDuck;
-        const double pM = v.pM, pP = v.pP;
+        const double pM = v.poidsMono, pP = v.poidsPingPong;
         sG = vider (sG, 1e-20);
         sD = vider (sD, 1e-20);
 
@@ -786,6 +735,9 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         const bool lissageDuRun = lissageEnCours;
         if (lissageDuRun)
             lisserSuite (lissesDuRun, longueur);
+        // Each sample's values: its own while smoothing, else the steady ones
+        // for all (one body of code for both, so the block where smoothing
+        // starts does not run cold code).
         const ValeursMoteur* const valeurs = lissageDuRun ? lissesDuRun : &actuel;
         const int pasValeurs = lissageDuRun ? 1 : 0;
         const int p0 = positionEcriture;
@@ -798,14 +750,14 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         const CoefficientsSvf* cB = &coefsCoupeBas;
         int pasHaut = 0, pasBas = 0;
         for (int j = 0; j < longueur; ++j)
-            drives[j] = etapes[j].drive;
+            drives[j] = valeurs[j * pasValeurs].drive;
         if (lissageDuRun)
         {
             double log2Haut[runMax], log2Bas[runMax];
             for (int j = 0; j < longueur; ++j)
             {
-                log2Haut[j] = etapes[j].log2CoupeHaut;
-                log2Bas[j] = etapes[j].log2CoupeBas;
+                log2Haut[j] = lissesDuRun[j].log2CoupeHaut;
+                log2Bas[j] = lissesDuRun[j].log2CoupeBas;
             }
             const DesignsDuRun designs = concevoirSuite (log2Haut, log2Bas, drives, longueur, gains);
             if (designs.haut)
@@ -824,7 +776,7 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
                 gains[j] = gainDrive;
         for (int j = 0; j < longueur; ++j)
         {
-            filtrer (etapes[j], cH[j * pasHaut], cB[j * pasBas]);
+            filtrer (etapes[j], valeurs[j * pasValeurs], cH[j * pasHaut], cB[j * pasBas]);
             suite[j] = korvane::Paire { etapes[j].sG, etapes[j].sD };
         }
         sansMinuscules (etatCoupeBas);
@@ -838,7 +790,7 @@ __attribute__ ((always_inline)) inline void MoteurEcho::boucleCorps (float* g, f
         else
             surechantillonneurs->traiterRun (suite, longueur, drives, gains);
         for (int j = 0; j < longueur; ++j)
-            apres (i + j, etapes[j], suite[j][0], suite[j][1]);
+            apres (i + j, etapes[j], valeurs[j * pasValeurs], suite[j][0], suite[j][1]);
         i += longueur;
         if (! unParUn)
             compteSuites += longueur;

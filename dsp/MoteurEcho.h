@@ -100,7 +100,6 @@ public:
 
 private:
     void fixerCibles (const Reglages& r) noexcept;
-    void calculerCoefficients() noexcept;
     void lisserSuite (ValeursMoteur* sortie, int n) noexcept;
     // Which filters' designs moved within a smoothed run (their per-sample designs are then in coefsSuite*).
     struct DesignsDuRun

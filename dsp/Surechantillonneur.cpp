@@ -560,36 +560,30 @@ __attribute__ ((always_inline)) inline void ChaineSurechantillonnee<E>::traiterS
     using V = Vecteur<W>;
     constexpr int P = pasVecteur<W>;
 
-    // Up 2×: even outputs filtered, odd ones the input delayed to the centre tap.
+    // An up-sampling stage's store: even outputs filtered (twice, for the
+    // zeros stuffed between the inputs), odd ones the input delayed to the
+    // centre tap, interleaved.
+    const auto monter = [&] (const E* centre, E* vers)
+    {
+        return [=] (int s0, const V* sommes) __attribute__ ((always_inline))
+        {
+            for (int k = 0; k < vecteursParBloc; ++k)
+            {
+                const int s = s0 + k * P;
+                V bas, haut;
+                entrelacer (2.0 * sommes[k], chargerPaires<V> (centre + s), bas, haut);
+                rangerPaires (vers + 2 * s, bas);
+                rangerPaires (vers + 2 * s + P, haut);
+            }
+        };
+    };
+
+    // Up 2×, then 4×.
     E* nx = sx.nouveaux();
     for (int t = 0; t < n; ++t)
         nx[t] = x[t];
-    E* na = sa.nouveaux();
-    filtrer<tapsA, W> (qa, sx.v, n, [&] (int t0, const V* sommes) __attribute__ ((always_inline))
-    {
-        for (int k = 0; k < vecteursParBloc; ++k)
-        {
-            const int t = t0 + k * P;
-            V bas, haut;
-            entrelacer (2.0 * sommes[k], chargerPaires<V> (sx.v + sx.histoire + t - 34), bas, haut);
-            rangerPaires (na + 2 * t, bas);
-            rangerPaires (na + 2 * t + P, haut);
-        }
-    });
-
-    // Up 4×.
-    E* nb = sb.nouveaux();
-    filtrer<tapsB, W> (qb, sa.v, 2 * n, [&] (int s0, const V* sommes) __attribute__ ((always_inline))
-    {
-        for (int k = 0; k < vecteursParBloc; ++k)
-        {
-            const int s = s0 + k * P;
-            V bas, haut;
-            entrelacer (2.0 * sommes[k], chargerPaires<V> (sa.v + sa.histoire + s - 7), bas, haut);
-            rangerPaires (nb + 2 * s, bas);
-            rangerPaires (nb + 2 * s + P, haut);
-        }
-    });
+    filtrer<tapsA, W> (qa, sx.v, n, monter (sx.v + sx.histoire - 34, sa.nouveaux()));
+    filtrer<tapsB, W> (qb, sa.v, 2 * n, monter (sa.v + sa.histoire - 7, sb.nouveaux()));
 
     // Up 8×, kept as its even and odd halves, which is how the way down takes
     // them, each through the curve as it is made. The four 8× values of input
@@ -660,21 +654,9 @@ template class ChaineSurechantillonnee<Paire>;
 template <typename E>
 static E traiterChaine (korvane::ChaineSurechantillonnee<E>& chaine, E x, double drive, double gainDrive) noexcept
 {
-#if MIRAVEL_X86
-    const int jeu = jeuChoisi.load (std::memory_order_relaxed);
-    if (jeu == (int) korvane::JeuInstructions::avx512)
-    {
-        auto corps = [&]() __attribute__ ((always_inline)) { return chaine.template traiterEchantillon<8> (x, drive, gainDrive); };
-        return korvane::avecAvx512 (corps);
-    }
-    if (jeu == (int) korvane::JeuInstructions::avx2)
-    {
-        auto corps = [&]() __attribute__ ((always_inline)) { return chaine.template traiterEchantillon<4> (x, drive, gainDrive); };
-        return korvane::avecAvx2 (corps);
-    }
-#endif
     // Without AVX the curve runs best on values in memory, in SSE2 pairs.
-    return chaine.template traiterEchantillon<2> (x, drive, gainDrive);
+    return korvane::selonJeu ([&] (auto largeur) __attribute__ ((always_inline))
+                              { return chaine.template traiterEchantillon<decltype (largeur)::value> (x, drive, gainDrive); });
 }
 
 namespace korvane
@@ -702,18 +684,6 @@ void SurechantillonneurStereo::traiter (double& gauche, double& droite, double d
 void SurechantillonneurStereo::traiterRun (korvane::Paire* x, int n, const double* drive, const double* gainDrive) noexcept
 {
     assert (n >= 0 && n <= runMax);
-#if MIRAVEL_X86
-    const int jeu = jeuChoisi.load (std::memory_order_relaxed);
-    if (jeu == (int) korvane::JeuInstructions::avx512)
-    {
-        auto corps = [&]() __attribute__ ((always_inline)) { traiterSuite<8> (x, n, drive, gainDrive); };
-        return korvane::avecAvx512 (corps);
-    }
-    if (jeu == (int) korvane::JeuInstructions::avx2)
-    {
-        auto corps = [&]() __attribute__ ((always_inline)) { traiterSuite<4> (x, n, drive, gainDrive); };
-        return korvane::avecAvx2 (corps);
-    }
-#endif
-    traiterSuite<2> (x, n, drive, gainDrive);
+    korvane::selonJeu ([&] (auto largeur) __attribute__ ((always_inline))
+                       { traiterSuite<decltype (largeur)::value> (x, n, drive, gainDrive); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include "dsp/DemiBande.h"
 
 // The three half-band designs of the 8× oversampled saturator (β = 10).
@@ -179,6 +181,29 @@ __attribute__ ((target ("arch=x86-64-v4,prefer-vector-width=512"))) auto avecAvx
 #else
  #define MIRAVEL_X86 0
 #endif
+
+// corps (largeur) compiled for the best level jeuInstructions() allows, where
+// largeur is a std::integral_constant<int, W>: W doubles per vector, 8 for
+// x86-64-v4, 4 for x86-64-v3, 2 (SSE2 pairs) otherwise. corps must be an
+// always_inline lambda.
+template <typename F>
+__attribute__ ((always_inline)) inline auto selonJeu (F&& corps) noexcept
+{
+#if MIRAVEL_X86
+    const JeuInstructions jeu = jeuInstructions();
+    if (jeu == JeuInstructions::avx512)
+    {
+        auto large = [&]() __attribute__ ((always_inline)) { return corps (std::integral_constant<int, 8> {}); };
+        return avecAvx512 (large);
+    }
+    if (jeu == JeuInstructions::avx2)
+    {
+        auto moyen = [&]() __attribute__ ((always_inline)) { return corps (std::integral_constant<int, 4> {}); };
+        return avecAvx2 (moyen);
+    }
+#endif
+    return corps (std::integral_constant<int, 2> {});
+}
 } // namespace korvane
 
 // Saturates n values in place (n even, at most 16): saturer(u·G, drive) ÷ G, in vector lanes.
