@@ -45,8 +45,8 @@ public:
         // (c, s) → (c·cos θ − s·sin θ, s·cos θ + c·sin θ), two phasors a vector.
         std::memcpy (&a, &p.wowC, sizeof (a));
         std::memcpy (&b, &p.flDC, sizeof (b));
-        a = a * rotCos[0] + __builtin_shuffle (a, V4L { 1, 0, 3, 2 }) * rotSin[0];
-        b = b * rotCos[1] + __builtin_shuffle (b, V4L { 1, 0, 3, 2 }) * rotSin[1];
+        a = a * rotCos[0] + V4 { a[1], a[0], a[3], a[2] } * rotSin[0];
+        b = b * rotCos[1] + V4 { b[1], b[0], b[3], b[2] } * rotSin[1];
         if (tour[3] != 0)
         {
             // The drift phase lost 1: cos(π(p − 1)) = −cos(πp).
