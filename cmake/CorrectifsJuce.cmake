@@ -8,6 +8,10 @@
 #  - LV2: the decimal length in front of the base64 text sizes the buffer
 #    unchecked; "-1." makes the allocation fail and the decoder write through a
 #    null pointer.
+# The VST3 wrapper also calls the host back from inside the host's own calls
+# (restartComponent from setComponentState), which freezes hosts that hold a
+# lock around those calls (Ardour 7.3 on every preset): its restarts wait for
+# the message loop.
 # On the audio thread the VST3 wrapper copies a channel mapping (with its
 # std::vector) for every block it processes: an allocation per block. And it
 # never marks choice parameters as lists, so hosts show them as sliders and
@@ -79,10 +83,30 @@ endfunction()
 
 set(miravel_vst3 "${MIRAVEL_JUCE_CORRIGE_DOSSIER}/VST3")
 
-# The channel mapping, by reference.
+# The channel mapping, by reference; and a restart that always waits for the
+# message loop, never runs inside the call that asked for it.
 miravel_corriger(commun juce_audio_processors/format_types/juce_VST3Common.h VST3/juce_VST3Common.h
 "            const auto mapping = map[busIndex];"
-"            const auto& mapping = map[busIndex];   // a copy would allocate on the audio thread")
+"            const auto& mapping = map[busIndex];   // a copy would allocate on the audio thread"
+"private:
+    void handleAsyncUpdate() override
+    {
+        listener.restartComponentOnMessageThread (flags.exchange (0));"
+"    // From the message loop only, once the current call has returned: a host may
+    // hold its own locks around the call it is making into the plug-in.
+    void restartLater (int32 newFlags)
+    {
+        if (newFlags == 0)
+            return;
+
+        flags.fetch_or (newFlags);
+        triggerAsyncUpdate();
+    }
+
+private:
+    void handleAsyncUpdate() override
+    {
+        listener.restartComponentOnMessageThread (flags.exchange (0));")
 
 # The hosting code: unchanged, but copied next to the mended header, which its
 # "juce_VST3Common.h" then finds first.
@@ -115,6 +139,26 @@ miravel_corriger(vst3 juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp VST3/j
                     return;
 
                 size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);"
+"        if (auto* handler = getComponentHandler())
+            handler->restartComponent (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setComponentState (stream);"
+"        // Hosts (Ardour 7.3) hold their own lock while they call this, and wait
+        // for it again in restartComponent: the host hears of the new values
+        // once this call has returned.
+        componentRestarter.restartLater (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setComponentState (stream);"
+"        if (inSetupProcessing)
+            flags &= Vst::kLatencyChanged;
+
+        componentRestarter.restart (flags);"
+"        if (inSetupProcessing)
+            flags &= Vst::kLatencyChanged;
+
+        // Also reached from inside host calls (setActive, setupProcessing, a
+        // state restore): never call back into the host before they return.
+        componentRestarter.restartLater (flags);"
 "                auto privateData = ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
                 setBypassed (static_cast<bool> (privateData.getProperty (\"Bypass\", var (false))));"
 "                // Only the two trailers the wrapper writes are read; anything else is ignored.
