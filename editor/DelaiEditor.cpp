@@ -21,6 +21,16 @@ juce::AudioProcessorEditor* DelaiProcessor::createEditor()
     return new DelaiEditor (*this);
 }
 
+juce::String DelaiEditor::Bulles::getTipFor (juce::Component& c)
+{
+    // The timer only asks about components of this editor's own window, under the pointer.
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() || c.isCurrentlyBlockedByAnotherModalComponent())
+        return {};
+    if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
+        return client->getTooltip();
+    return {};
+}
+
 DelaiEditor::DelaiEditor (DelaiProcessor& p)
     : juce::AudioProcessorEditor (p),
       processeur (p),

@@ -54,7 +54,16 @@ public:
     std::unique_ptr<BoutonAuto> boutonAuto;
     juce::String texteAuto;
     juce::LookAndFeel_V4 apparence;
-    juce::TooltipWindow bulles { this, 500 };
+    // JUCE on Linux shows tips only while one of its own windows has the
+    // keyboard focus, which an editor embedded in a host's window seldom has:
+    // here a pointer resting over a control is enough, and no focus is taken.
+    class Bulles final : public juce::TooltipWindow
+    {
+    public:
+        using juce::TooltipWindow::TooltipWindow;
+        juce::String getTipFor (juce::Component&) override;
+    };
+    Bulles bulles { this, 500 };
     bool relieAffiche = false;
     bool syncAffiche = true;
     double tempoAffiche = 0.0;

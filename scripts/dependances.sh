@@ -10,6 +10,8 @@ MIRAVEL_PAQUETS=(
     libgtest-dev libbenchmark-dev
     xvfb xauth
     libx11-dev
+    # The editor's tips test moves the pointer as a hand does (XTest).
+    libxtst-dev
     # The editor's typeface: the framework's default sans-serif resolves to DejaVu Sans here.
     fonts-dejavu-core
 )
