@@ -254,30 +254,46 @@ TEST (Rendu, QueueGardeChaqueEcho)
     }
 }
 
-// Feedback above 100 %: the echoes hold and would never end. The tail stops at
-// --tail-max, by default the tail the plug-in reports, and the output says so.
-TEST (Rendu, QueueTenueSArreteALaLimite)
+// Echoes that hold (feedback above 100 %) would never end: the tail stops at
+// --tail-max, by default the tail the plug-in reports. Any tail stops at
+// --tail-max when given, and at 10 minutes at most. Where echoes still sound at
+// the cut, the output says so.
+TEST (Rendu, QueueCoupeeALaLimiteEtDite)
 {
+    const double frequence = 8000.0;
     const struct { const char* nom; juce::StringArray options; double queue; const char* message; } cas[] = {
-        { "--tail-max 3", { "--tail-max", "3" }, 3.0, "the tail stops at 3.0 s (--tail-max)" },
-        { "default", {}, 20.0, "the tail stops at 20.0 s (the tail the plug-in reports" },
+        { "feedback 104 %, --tail-max 3", { "--set", "feedback=104", "--tail-max", "3" }, 3.0,
+          "feedback 104 % holds the echoes, they never die away: the tail stops at 3.0 s (--tail-max)" },
+        { "feedback 104 %", { "--set", "feedback=104" }, 20.0,
+          "feedback 104 % holds the echoes, they never die away: the tail stops at 20.0 s (the tail the plug-in reports" },
+        { "feedback 80 %, --tail-max 2", { "--set", "feedback=80", "--tail-max", "2" }, 2.0,
+          "the tail was cut at 2.0 s (--tail-max), where the echoes are still at" },
+        // Open filters, no modulation: at 100 % the echoes of 1/32 notes barely fade.
+        { "feedback 100 %", { "--set", "feedback=100", "--set", "note=0", "--set", "mode=0", "--set", "coupeHaut=20000",
+                              "--set", "coupeBas=20", "--set", "modulation=0" }, 600.0,
+          "the tail was cut at the 10-minute limit, where the echoes are still at" },
     };
     const juce::TemporaryFile fichier (".wav");
     for (const auto& c : cas)
     {
         SCOPED_TRACE (c.nom);
-        auto arguments = juce::StringArray { MIRAVEL_RENDU, "--plugin", MIRAVEL_BUNDLE_CONSTRUIT, "--set", "feedback=104",
-                                             "--seconds", "0.5", "--rate", "16000", "--float" };
+        auto arguments = juce::StringArray { MIRAVEL_RENDU, "--plugin", MIRAVEL_BUNDLE_CONSTRUIT, "--seconds", "0.5",
+                                             "--rate", juce::String (frequence) };
         arguments.addArray (c.options);
         arguments.add (fichier.getFile().getFullPathName());
         const auto s = lancer (arguments);
         ASSERT_EQ (s.code, 0) << s.texte;
-        EXPECT_TRUE (s.texte.contains ("feedback 104 % holds the echoes")) << s.texte;
         EXPECT_TRUE (s.texte.contains (c.message)) << s.texte;
 
-        const auto w = lire (fichier.getFile());
-        EXPECT_EQ (w.audio.getNumSamples(), (int) std::lround ((0.5 + c.queue) * 16000.0));
-        const int fin = (int) (0.5 * 16000.0);
-        EXPECT_GT (creteDb (w.audio, w.audio.getNumSamples() - fin, fin), -30.0f);   // still sounding where it stops
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> lecteur (wav.createReaderFor (fichier.getFile().createInputStream().release(), true));
+        ASSERT_NE (lecteur, nullptr);
+        const auto n = (int) lecteur->lengthInSamples;
+        EXPECT_EQ (n, (int) std::lround ((0.5 + c.queue) * frequence));
+        // Still sounding where it stops.
+        const int fin = (int) (0.5 * frequence);
+        juce::AudioBuffer<float> queue ((int) lecteur->numChannels, fin);
+        lecteur->read (&queue, 0, fin, n - fin, true, true);
+        EXPECT_GT (creteDb (queue, 0, fin), -60.0f);
     }
 }
