@@ -12,6 +12,8 @@
 # (restartComponent from setComponentState), which freezes hosts that hold a
 # lock around those calls (Ardour 7.3 on every preset): its restarts wait for
 # the message loop.
+# The LV2 wrapper also copies every audio input port unchecked on the audio
+# thread: an input a host leaves unconnected crashes the plug-in.
 # On the audio thread the VST3 wrapper copies a channel mapping (with its
 # std::vector) for every block it processes: an allocation per block. And it
 # never marks choice parameters as lists, so hosts show them as sliders and
@@ -174,8 +176,10 @@ miravel_corriger(vst3 juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp VST3/j
                         setBypassed (contourne);
                 }")
 
-# The LV2 wrapper: the length of the saved text checked, and the block length
-# read as Debian's Audacity hands it over.
+# The LV2 wrapper: the length of the saved text checked, the block length read
+# as Debian's Audacity hands it over, and audio ports a host leaves unconnected
+# (JUCE's own LV2 host does so for channels missing from the buffer it is
+# given) skipped instead of read or written through a null pointer.
 miravel_corriger(lv2 juce_audio_plugin_client/LV2/juce_LV2_Client.cpp LV2/juce_LV2_Client.cpp
 "        String text (static_cast<const char*> (data), (size_t) size);
         MemoryBlock block;
@@ -205,7 +209,22 @@ miravel_corriger(lv2 juce_audio_plugin_client/LV2/juce_LV2_Client.cpp LV2/juce_L
 
                 if (longueur > 0 && longueur <= std::numeric_limits<int32_t>::max())
                     blockSize = longueur;
-            }")
+            }"
+"        for (auto i = 0, end = processor->getTotalNumInputChannels(); i < end; ++i)
+            audio.copyFrom (i, 0, ports.getBufferForAudioInput (i), audio.getNumSamples());"
+"        // An input the host left unconnected is heard as silence, not read through a null pointer.
+        for (auto i = 0, end = processor->getTotalNumInputChannels(); i < end; ++i)
+        {
+            if (const auto* entree = ports.getBufferForAudioInput (i))
+                audio.copyFrom (i, 0, entree, audio.getNumSamples());
+            else
+                audio.clear (i, 0, audio.getNumSamples());
+        }"
+"                    const auto ptr = ports.getBufferForAudioOutput (i);
+                    std::fill (ptr, ptr + numSteps, 0.0f);"
+"                    // An output the host left unconnected is skipped.
+                    if (const auto ptr = ports.getBufferForAudioOutput (i))
+                        std::fill (ptr, ptr + numSteps, 0.0f);")
 
 get_property(miravel_echecs GLOBAL PROPERTY MIRAVEL_CORRECTIFS_ECHECS)
 if(miravel_echecs)

@@ -11,6 +11,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -117,5 +119,81 @@ TEST (Lv2Instanciation, LongueurDeBlocCommeLesHotesLaDonnent)
         EXPECT_EQ (instance != nullptr, c.instancie);
         if (instance != nullptr)
             bib.descripteur->cleanup (instance);
+    }
+}
+
+// A host may leave audio ports unconnected (the framework's own LV2 host does
+// for the channels missing from the buffer it is handed): the plug-in hears an
+// unconnected input as silence and skips an unconnected output, and the ports
+// that are connected still carry the echoes.
+TEST (Lv2Instanciation, PortsAudioNonConnectes)
+{
+    if (! MIRAVEL_JUCE_CORRIGE)
+        GTEST_SKIP() << "SKIPPED: JUCE's LV2 wrapper is built unmended (MIRAVEL_ACCEPTER_JUCE_NON_CORRIGE)";
+    Bibliotheque bib;
+    ASSERT_NE (bib.poignee, nullptr) << dlerror();
+    ASSERT_NE (bib.descripteur, nullptr);
+
+    // The ports as the bundle declares them: audio in 0 and 1, out 2 and 3, then the atom ports.
+    const struct { const char* nom; bool entreeDroite, sortieDroite; } cas[] = {
+        { "right input unconnected", false, true },
+        { "right output unconnected", true, false },
+        { "both unconnected", false, false },
+    };
+    constexpr uint32_t n = 512;
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Carte carte;
+        LV2_URID_Map map { &carte, &Carte::associer };
+        const int32_t longueur = (int32_t) n;
+        const LV2_Options_Option options[] = {
+            { LV2_OPTIONS_INSTANCE, 0, Carte::associer (&carte, LV2_BUF_SIZE__maxBlockLength), sizeof (longueur),
+              Carte::associer (&carte, LV2_ATOM__Int), &longueur },
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        };
+        const LV2_Feature fMap { LV2_URID__map, &map };
+        const LV2_Feature fOptions { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+        const LV2_Feature fBorne { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        const LV2_Feature* fonctions[] = { &fMap, &fOptions, &fBorne, nullptr };
+
+        auto* instance = bib.descripteur->instantiate (bib.descripteur, 48000.0, MIRAVEL_LV2_CONSTRUIT, fonctions);
+        ASSERT_NE (instance, nullptr);
+
+        std::vector<float> entrees[2] = { std::vector<float> (n, 0.0f), std::vector<float> (n, 0.0f) };
+        std::vector<float> sorties[2] = { std::vector<float> (n, 0.0f), std::vector<float> (n, 0.0f) };
+        LV2_Atom_Sequence evenements {};
+        evenements.atom.size = sizeof (LV2_Atom_Sequence_Body);
+        evenements.atom.type = Carte::associer (&carte, LV2_ATOM__Sequence);
+        alignas (8) unsigned char reponses[8192] = {};
+        auto* retour = reinterpret_cast<LV2_Atom_Sequence*> (reponses);
+
+        bib.descripteur->connect_port (instance, 0, entrees[0].data());
+        bib.descripteur->connect_port (instance, 1, c.entreeDroite ? entrees[1].data() : nullptr);
+        bib.descripteur->connect_port (instance, 2, sorties[0].data());
+        bib.descripteur->connect_port (instance, 3, c.sortieDroite ? sorties[1].data() : nullptr);
+        bib.descripteur->connect_port (instance, 4, &evenements);
+        bib.descripteur->connect_port (instance, 5, retour);
+        bib.descripteur->activate (instance);
+
+        // A click on the left, then blocks of silence until its first echo (a quarter note at 120 BPM) is out.
+        float echo = 0.0f;
+        for (int bloc = 0; bloc < 60; ++bloc)
+        {
+            entrees[0][0] = bloc == 0 ? 1.0f : 0.0f;
+            retour->atom.size = sizeof (reponses) - sizeof (LV2_Atom);
+            retour->atom.type = 0;
+            bib.descripteur->run (instance, n);
+            for (const float v : sorties[0])
+            {
+                ASSERT_TRUE (std::isfinite (v));
+                if (bloc > 0)
+                    echo = std::max (echo, std::abs (v));
+            }
+        }
+        EXPECT_GT (echo, 1.0e-3f);
+        bib.descripteur->deactivate (instance);
+        bib.descripteur->cleanup (instance);
     }
 }

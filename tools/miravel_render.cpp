@@ -1,6 +1,8 @@
 // Offline renderer: runs an audio file (or a generated test signal) through the
-// Miravel VST3 bundle, loaded as a DAW loads it, and writes the result.
+// Miravel VST3 or LV2 bundle, loaded as a DAW loads it, and writes the result
+// with every echo of its tail.
 #include "autoreglage/Auto.h"
+#include "dsp/Reglages.h"
 #include "dsp/TableParametres.h"
 #include "dsp/Texte.h"
 #include "plugin/Preregles.h"
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -17,10 +20,15 @@ const char* const aide =
     "Usage: miravel-render [options] [input.wav] output.wav\n"
     "       miravel-render --auto [--track NAME] [--tempo BPM] input.wav [output.wav]\n"
     "\n"
-    "Renders an audio file through the Miravel VST3 plug-in and writes a 24-bit WAV\n"
-    "(32-bit float with --float). A 24-bit file cannot hold more than 0 dBFS: when the\n"
-    "output peaks above, the peak is reported and --float keeps it whole.\n"
+    "Renders a mono or stereo audio file through the Miravel VST3 or LV2 plug-in and\n"
+    "writes a 24-bit WAV (32-bit float with --float) with as many channels. A 24-bit\n"
+    "file cannot hold more than 0 dBFS: when the output peaks above, the peak is\n"
+    "reported and --float keeps it whole.\n"
     "Without an input file, a short generated test signal is rendered.\n"
+    "\n"
+    "The echoes' tail follows the input until the output has stayed below -100 dBFS\n"
+    "for one echo period plus one second, up to 10 minutes. With feedback above 100 %\n"
+    "the echoes hold and never die away: the tail then stops at --tail-max.\n"
     "\n"
     "Options:\n"
     "  -p, --plugin PATH    plug-in bundle to load, .vst3 or .lv2 (default: ~/.vst3/Miravel.vst3)\n"
@@ -38,10 +46,17 @@ const char* const aide =
     "      --track NAME     track name the Auto analysis takes into account (e.g. \"Lead Vox\")\n"
     "  -l, --list           print the plug-in's identity and parameters, then exit\n"
     "      --no-tail        do not append the echoes' tail after the input\n"
+    "      --tail-max S     longest tail in seconds, 0 to 600 (default: 10 minutes; with\n"
+    "                       feedback above 100 %, the tail the plug-in reports)\n"
     "      --float          write a 32-bit floating-point WAV (nothing clips)\n"
     "      --seconds N      length of the generated test signal (default 4)\n"
     "      --rate HZ        sample rate of the generated test signal (default 48000)\n"
     "  -h, --help           show this help\n";
+
+// The longest tail a render appends, in seconds.
+constexpr double limiteQueue = 600.0;
+// The level under which the output counts as silent, −100 dBFS.
+constexpr float seuilSilence = 1.0e-5f;
 
 int echec (const juce::String& message)
 {
@@ -109,6 +124,7 @@ struct Options
     juce::StringPairArray reglages;
     juce::StringArray ordreReglages;
     double tempo = 120.0, secondes = 4.0, frequence = 48000.0;
+    std::optional<double> queueMax;
     const korvane::preregles::Preregle* preregle = nullptr;
     bool listePreregles = false;
     bool liste = false, queue = true, aide = false, automatique = false, tempoDonne = false, flottant = false;
@@ -155,6 +171,7 @@ bool lireOptions (const juce::StringArray& args, Options& o, juce::String& erreu
         if (a == "-h" || a == "--help") o.aide = true;
         else if (a == "-l" || a == "--list") o.liste = true;
         else if (a == "--no-tail") o.queue = false;
+        else if (a == "--tail-max") { double s; if (! nombre (s, 0.0, limiteQueue)) return false; o.queueMax = s; }
         else if (a == "--list-presets") o.listePreregles = true;
         else if (a == "--preset")
         {
@@ -270,9 +287,13 @@ int executer (const juce::StringArray& args)
         if (lecteur == nullptr)
             return echec ("cannot read audio from " + o.entree.getFullPathName());
         if (lecteur->numChannels < 1 || lecteur->numChannels > 2)
-            return echec ("only mono and stereo files are supported (" + juce::String (lecteur->numChannels) + " channels)");
-        if (lecteur->lengthInSamples <= 0 || lecteur->lengthInSamples > (juce::int64) 1 << 30)
-            return echec ("the input file is empty or too long");
+            return echec ("only mono and stereo files are supported (" + o.entree.getFileName() + " has "
+                          + juce::String (lecteur->numChannels) + " channels)");
+        // No sound, no echoes: an empty file is most likely a failed export, not a wish for silence.
+        if (lecteur->lengthInSamples <= 0)
+            return echec ("the input file holds no audio (0 samples): " + o.entree.getFullPathName());
+        if (lecteur->lengthInSamples > (juce::int64) 1 << 30)
+            return echec ("the input file is too long (more than 2^30 samples per channel)");
 
         frequence = lecteur->sampleRate;
         audio.setSize ((int) lecteur->numChannels, (int) lecteur->lengthInSamples);
@@ -372,23 +393,54 @@ int executer (const juce::StringArray& args)
         return 0;
     }
 
+    const int canaux = audio.getNumChannels();
     const int longueurEntree = audio.getNumSamples();
-    if (o.queue)
+    const float creteEntree = crete (audio, longueurEntree);
+
+    // The echo period and the feedback the render runs with, read back from the
+    // plug-in: the tail's end follows them.
+    const auto valeur = [&] (korvane::Parametre p)
+    {
+        const auto& description = korvane::description (p);
+        const int i = ids.indexOf (description.id);
+        return i >= 0 && i < parametres.size()
+                 ? korvane::hote::valeurPlaine (*parametres[i], description.debut, description.fin)
+                 : (double) description.defaut;
+    };
+    using P = korvane::Parametre;
+    Reglages reglages;
+    reglages.sync = valeur (P::sync) > 0.5;
+    reglages.note = (int) std::lround (valeur (P::note));
+    reglages.rythme = (int) std::lround (valeur (P::rythme));
+    reglages.temps = (float) valeur (P::temps);
+    reglages.tempo = o.tempo;
+    const double periode = reglages.tempsRetard();
+    const double feedback = std::round (valeur (P::feedback));
+    const bool tenu = feedback > 100.0;   // the echoes hold: nothing decays to silence
+
+    double queueMax = 0.0;
+    if (o.queue && o.queueMax)
+        queueMax = *o.queueMax;
+    else if (o.queue && ! tenu)
+        queueMax = limiteQueue;
+    else if (o.queue)
     {
         // The plug-in hears the host tempo with its first block, and its tail
         // follows the tempo: one silent block at the tempo before asking. Rendering
         // prepares the plug-in again, which clears what that block left.
-        juce::AudioBuffer<float> amorce (audio.getNumChannels(), tailleBloc);
+        juce::AudioBuffer<float> amorce (canaux, tailleBloc);
         amorce.clear();
         korvane::hote::rendre (instance, amorce, frequence, tailleBloc, o.tempo);
+        queueMax = juce::jlimit (0.0, limiteQueue, instance.getTailLengthSeconds());
     }
-    const double queue = o.queue ? juce::jlimit (0.0, 20.0, instance.getTailLengthSeconds()) : 0.0;
-    const float creteEntree = crete (audio, longueurEntree);
-    audio.setSize (audio.getNumChannels(), longueurEntree + (int) std::lround (queue * frequence), true, true);
 
-    korvane::hote::rendre (instance, audio, frequence, tailleBloc, o.tempo);
+    korvane::hote::Rendu rendu (instance, canaux, frequence, tailleBloc, o.tempo);
+    if (rendu.erreur().isNotEmpty())
+        return echec (rendu.erreur());
+    if (rendu.adaptation().isNotEmpty())
+        std::cout << "Note:     " << rendu.adaptation() << "\n";
 
-    std::cout << "Input:    " << origine << ", " << frequence << " Hz, " << audio.getNumChannels() << " channel(s), "
+    std::cout << "Input:    " << origine << ", " << frequence << " Hz, " << canaux << " channel(s), "
               << juce::String ((double) longueurEntree / frequence, 2) << " s, peak " << decibels (creteEntree) << "\n";
     std::cout << "Settings: tempo " << o.tempo << " BPM";
     for (int i = 0; i < parametres.size(); ++i)
@@ -403,19 +455,101 @@ int executer (const juce::StringArray& args)
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> ecrivain (
-        wav.createWriterFor (flux.get(), frequence, (unsigned int) audio.getNumChannels(), o.flottant ? 32 : 24, {}, 0));
+        wav.createWriterFor (flux.get(), frequence, (unsigned int) canaux, o.flottant ? 32 : 24, {}, 0));
     if (ecrivain == nullptr)
         return echec ("cannot write a WAV file at " + juce::String (frequence) + " Hz");
     flux.release();
 
-    if (! ecrivain->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+    // The input, padded to whole blocks: the tail goes on block for block, as a
+    // longer input would have (a file ending in silence renders the same echoes).
+    const int grille = (longueurEntree + tailleBloc - 1) / tailleBloc * tailleBloc;
+    audio.setSize (canaux, grille, true, true);
+    rendu.traiter (audio, 0, grille);
+
+    // The output ends once it has stayed below −100 dBFS for one echo period plus
+    // a second (every echo still in the line has come out by then), or at the limit.
+    const auto calme = (juce::int64) std::ceil ((periode + 1.0) * frequence);
+    const auto limite = (juce::int64) longueurEntree + (juce::int64) std::llround (queueMax * frequence);
+    juce::int64 dernierSon = -1;   // the last sample at or above −100 dBFS
+    const auto noterSon = [&] (const juce::AudioBuffer<float>& b, int n, juce::int64 position)
+    {
+        for (int c = 0; c < canaux; ++c)
+        {
+            const float* x = b.getReadPointer (c);
+            for (int k = n - 1; k >= 0 && position + k > dernierSon; --k)
+                if (std::abs (x[k]) >= seuilSilence)
+                {
+                    dernierSon = position + k;
+                    break;
+                }
+        }
+    };
+    const auto finVoulue = [&]
+    {
+        return o.queue ? juce::jmax ((juce::int64) longueurEntree, juce::jmin (limite, dernierSon + 1 + calme))
+                       : (juce::int64) longueurEntree;
+    };
+
+    noterSon (audio, grille, 0);
+    juce::int64 fin = finVoulue();
+    float creteSortie = 0.0f;
+    std::vector<float> cretesQueue;   // the peak of each tail block written, for the level where it stops
+    const auto ecrire = [&] (const juce::AudioBuffer<float>& b, int n)
+    {
+        creteSortie = juce::jmax (creteSortie, crete (b, n));
+        return ecrivain->writeFromAudioSampleBuffer (b, 0, n);
+    };
+
+    auto ecrit = juce::jmin ((juce::int64) grille, fin);
+    if (! ecrire (audio, (int) ecrit))
         return echec ("writing " + o.sortie.getFullPathName() + " failed");
+
+    juce::AudioBuffer<float> bloc (canaux, tailleBloc);
+    for (auto rendus = (juce::int64) grille; ecrit < fin; rendus += tailleBloc)
+    {
+        bloc.clear();
+        rendu.traiter (bloc, 0, tailleBloc);
+        noterSon (bloc, tailleBloc, rendus);
+        fin = finVoulue();
+        const int n = (int) juce::jmin ((juce::int64) tailleBloc, fin - ecrit);
+        if (! ecrire (bloc, n))
+            return echec ("writing " + o.sortie.getFullPathName() + " failed");
+        cretesQueue.push_back (crete (bloc, n));
+        ecrit += n;
+    }
     ecrivain.reset();
 
-    const float creteSortie = crete (audio, audio.getNumSamples());
+    const double queue = (double) (ecrit - longueurEntree) / frequence;
     std::cout << "Output:   " << o.sortie.getFullPathName() << ", " << (o.flottant ? "32-bit float" : "24-bit") << ", "
-              << juce::String (audio.getNumSamples() / frequence, 2) << " s (tail " << juce::String (queue, 2)
+              << juce::String ((double) ecrit / frequence, 2) << " s (tail " << juce::String (queue, 2)
               << " s), peak " << decibels (creteSortie) << "\n";
+
+    if (o.queue && dernierSon + 1 + calme > limite)
+    {
+        // Cut with echoes still sounding: say where, and how loud they still were over the last period.
+        float niveau = 0.0f;
+        auto reste = (juce::int64) std::ceil (periode * frequence);
+        for (auto k = cretesQueue.rbegin(); k != cretesQueue.rend() && reste > 0; ++k, reste -= tailleBloc)
+            niveau = juce::jmax (niveau, *k);
+        if (reste > 0)
+        {
+            const auto debut = juce::jmax ((juce::int64) 0, juce::jmin ((juce::int64) grille, ecrit) - reste);
+            for (int c = 0; c < canaux; ++c)
+                niveau = juce::jmax (niveau, audio.getMagnitude (c, (int) debut, (int) (juce::jmin ((juce::int64) grille, ecrit) - debut)));
+        }
+        const auto ou = juce::String (queue, 1) + " s";
+        if (tenu)
+            std::cout << "Note:     feedback " << feedback << " % holds the echoes, they never die away: the tail stops at "
+                      << ou << (o.queueMax ? " (--tail-max)" : " (the tail the plug-in reports; --tail-max sets it)")
+                      << ", where the echoes are at " << decibels (niveau) << "\n";
+        else if (queueMax >= limiteQueue)
+            std::cout << "Note:     the tail was cut at the 10-minute limit, where the echoes are still at "
+                      << decibels (niveau) << "\n";
+        else
+            std::cout << "Note:     the tail was cut at " << ou << " (--tail-max), where the echoes are still at "
+                      << decibels (niveau) << "\n";
+    }
+
     if (! o.flottant && creteSortie > 1.0f)
         std::cout << "Warning:  the output peaks at +" << juce::String (juce::Decibels::gainToDecibels (creteSortie), 1)
                   << " dBFS and is clipped in a 24-bit file; --float keeps it whole\n";

@@ -1,5 +1,6 @@
 #include "tools/hote/HotePlugin.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -188,8 +189,34 @@ juce::String texteValeur (const juce::AudioProcessorParameter& parametre)
     return unite.isEmpty() ? texte : texte + " " + unite;
 }
 
-namespace
+double valeurPlaine (const juce::AudioProcessorParameter& parametre, double debut, double fin)
 {
+    const float cible = parametre.getValue();
+
+    if (parametre.isDiscrete() && parametre.getNumSteps() > 1)
+        return std::round (cible * (float) (parametre.getNumSteps() - 1));
+
+    // The text conversion grows with the value: halve the range down to the first
+    // value that reaches the current one, and to the last that does not pass it.
+    // A parameter that snaps to steps gives every value of a step's interval the
+    // same position: the middle of the interval is the step.
+    const auto borne = [&] (bool jusquAuBout)
+    {
+        double bas = debut, haut = fin;
+        for (int i = 0; i < 60 && haut - bas > 1e-7; ++i)
+        {
+            const double milieu = 0.5 * (bas + haut);
+            const float position = parametre.getValueForText (juce::String (milieu, 7));
+            if (position < cible || (jusquAuBout && position == cible))
+                bas = milieu;
+            else
+                haut = milieu;
+        }
+        return 0.5 * (bas + haut);
+    };
+    return 0.5 * (borne (false) + borne (true));
+}
+
 class TeteLecture final : public juce::AudioPlayHead
 {
 public:
@@ -210,34 +237,93 @@ public:
     double frequence, tempo;
     juce::int64 position = 0;
 };
-} // namespace
 
-void rendre (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& audio, double frequence,
-             int tailleBloc, double tempo)
+namespace
 {
-    const int canaux = audio.getNumChannels();
+bool disposer (juce::AudioPluginInstance& instance, int canaux)
+{
     const auto jeu = canaux == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout disposition;
     disposition.inputBuses.add (jeu);
     disposition.outputBuses.add (jeu);
-    instance.setBusesLayout (disposition);
+    // The framework's LV2 host refuses a layout its ports do not have, and keeps the one it had.
+    return instance.setBusesLayout (disposition)
+        && instance.getTotalNumInputChannels() == canaux
+        && instance.getTotalNumOutputChannels() == canaux;
+}
+} // namespace
 
-    TeteLecture tete (frequence, tempo);
-    instance.setPlayHead (&tete);
+Rendu::Rendu (juce::AudioPluginInstance& instanceIn, int canauxIn, double frequence, int tailleBlocIn, double tempo)
+    : instance (instanceIn), canaux (canauxIn), tailleBloc (juce::jmax (1, tailleBlocIn))
+{
+    if (canaux < 1 || canaux > 2)
+        raison = "only mono and stereo can be rendered (" + juce::String (canaux) + " channels)";
+    else if (disposer (instance, canaux))
+        canauxInstance = canaux;
+    else if (canaux == 1 && disposer (instance, 2))
+    {
+        canauxInstance = 2;
+        stereo.setSize (2, tailleBloc);
+        remarque = "the " + instance.getPluginDescription().pluginFormatName
+                 + " plug-in has stereo ports only: the mono input feeds both, and the output is their average";
+    }
+    else
+        raison = "the plug-in takes neither " + juce::String (canaux == 1 ? "mono" : "stereo")
+               + " nor stereo input and output";
+
+    if (raison.isNotEmpty())
+        return;
+
+    tete = std::make_unique<TeteLecture> (frequence, tempo);
+    instance.setPlayHead (tete.get());
     instance.setNonRealtime (true);
     instance.prepareToPlay (frequence, tailleBloc);
+    prepare = true;
+}
 
-    juce::MidiBuffer midi;
-
-    for (int debut = 0; debut < audio.getNumSamples(); debut += tailleBloc)
-    {
-        const int n = juce::jmin (tailleBloc, audio.getNumSamples() - debut);
-        juce::AudioBuffer<float> bloc (audio.getArrayOfWritePointers(), canaux, debut, n);
-        instance.processBlock (bloc, midi);
-        tete.position += n;
-    }
-
+Rendu::~Rendu()
+{
+    if (! prepare)
+        return;
     instance.releaseResources();
     instance.setPlayHead (nullptr);
+}
+
+void Rendu::traiter (juce::AudioBuffer<float>& audio, int debut, int n)
+{
+    if (! prepare || audio.getNumChannels() != canaux || debut < 0 || n <= 0 || debut + n > audio.getNumSamples())
+        return;
+
+    for (int fin = debut + n; debut < fin; debut += tailleBloc)
+    {
+        const int m = juce::jmin (tailleBloc, fin - debut);
+
+        if (canauxInstance == canaux)
+        {
+            juce::AudioBuffer<float> bloc (audio.getArrayOfWritePointers(), canaux, debut, m);
+            instance.processBlock (bloc, midi);
+        }
+        else
+        {
+            juce::AudioBuffer<float> bloc (stereo.getArrayOfWritePointers(), 2, 0, m);
+            bloc.copyFrom (0, 0, audio, 0, debut, m);
+            bloc.copyFrom (1, 0, audio, 0, debut, m);
+            instance.processBlock (bloc, midi);
+            audio.copyFrom (0, debut, bloc, 0, 0, m);
+            audio.addFrom (0, debut, bloc, 1, 0, m);
+            audio.applyGain (0, debut, m, 0.5f);
+        }
+        tete->position += m;
+    }
+}
+
+bool rendre (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& audio, double frequence,
+             int tailleBloc, double tempo)
+{
+    Rendu rendu (instance, audio.getNumChannels(), frequence, tailleBloc, tempo);
+    if (rendu.erreur().isNotEmpty())
+        return false;
+    rendu.traiter (audio, 0, audio.getNumSamples());
+    return true;
 }
 } // namespace korvane::hote
