@@ -42,9 +42,12 @@ public:
         epinglerEditeur();
         StandaloneFilterWindow::resized();
         // A window manager that ignores the hints: back to the editor's size, once
-        // its own resize has gone through.
+        // its own resize has gone through. One that insists (a tiling one) has the
+        // last word after three tries, rather than the two resizing each other forever.
         const auto voulue = tailleVoulue();
-        if (! voulue.isEmpty() && voulue != getLocalBounds())
+        if (voulue.isEmpty() || voulue == getLocalBounds())
+            retoursDeSuite = 0;
+        else if (! isMinimised() && retoursDeSuite++ < 3)
             MessageManager::callAsync ([fenetre = SafePointer<FenetreMiravel> (this)]
             {
                 if (fenetre != nullptr)
@@ -75,6 +78,7 @@ public:
 private:
     std::unique_ptr<FileChooser> selecteur;
     bool premierePeinture = true;
+    int retoursDeSuite = 0;
     uint32 dernierePeinture = 0;
 
     // The editor keeps its own size whatever size its window is given (by
