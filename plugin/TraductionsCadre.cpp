@@ -50,9 +50,33 @@ constexpr const char* paires[][2] = {
     { "none", "aucun" },
     { "Bluetooth MIDI", "MIDI Bluetooth" },
     { "Scan for bluetooth MIDI devices", u8"Chercher des périphériques MIDI Bluetooth" },
+    // The file chooser
+    { "Open", "Ouvrir" },
+    { "Save", "Enregistrer" },
+    { "Choose", "Choisir" },
+    { "New Folder", "Nouveau dossier" },
+    // The field's label has the room of "file:".
+    { "file:", "Nom :" },
+    { "Go up to parent directory", "Remonter au dossier parent" },
+    { "Home folder", "Dossier personnel" },
+    { "Desktop", "Bureau" },
+    { "Documents", "Documents" },
+    { "Music", "Musique" },
+    { "Pictures", "Images" },
+    { "Hard Drive", "Disque dur" },
+    { "CD/DVD drive", "lecteur CD/DVD" },
+    { "File already exists", u8"Ce fichier existe déjà" },
+    { "There's already a file called: FLNM", u8"Il existe déjà un fichier nommé : FLNM" },
+    { "Are you sure you want to overwrite it?", "Voulez-vous le remplacer ?" },
+    { "Overwrite", "Remplacer" },
+    { "Please enter the name for the folder", "Nom du nouveau dossier :" },
+    { "Create Folder", u8"Créer le dossier" },
+    { "Couldn't create the folder!", u8"Impossible de créer le dossier !" },
     // Dialogs
     { "OK", "OK" },
     { "Cancel", "Annuler" },
+    { "Yes", "Oui" },
+    { "No", "Non" },
 };
 
 juce::String echapper (const char* texte)

@@ -4,7 +4,7 @@
 
 // French for the framework's own texts around the editor when it runs as a
 // standalone application: the window's banner and menu, the audio settings
-// dialog. The framework translates most of them through its localised-strings
+// dialog, the file chooser. The framework translates most of them through its localised-strings
 // mapping; a few it writes as plain literals, and those are replaced on the
 // components themselves.
 namespace korvane::traductions

@@ -1,7 +1,9 @@
 // Starts the Standalone application on the X display given (Xvfb in the tests)
 // and checks what a user would see: a top-level window "Miravel" holding the
-// 1160 × 680 editor, painted; then asks it to close as a window manager does
-// (WM_DELETE_WINDOW) and checks that the application quits, cleanly and soon.
+// 1160 × 680 editor, painted, that tells the window manager its size is fixed
+// and takes it back when resized anyway; then asks it to close as a window
+// manager does (WM_DELETE_WINDOW) and checks that the application quits,
+// cleanly and soon.
 //   fenetre_standalone <Standalone executable>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -129,6 +131,65 @@ int main (int argc, char** argv)
         return echec (application, "the window does not hold the 1160 x 680 editor");
     if (vues <= 50)
         return echec (application, "the editor's area is not painted");
+
+    // Its size hints: minimum = maximum = its size.
+    const auto tailleFixee = [&] (int largeur, int hauteur)
+    {
+        XSizeHints indications {};
+        long fournies = 0;
+        return XGetWMNormalHints (affichage, fenetre, &indications, &fournies) != 0
+            && (indications.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize)
+            && indications.min_width == largeur && indications.max_width == largeur
+            && indications.min_height == hauteur && indications.max_height == hauteur;
+    };
+    if (! tailleFixee (attributs.width, attributs.height))
+        return echec (application, "the window's size hints do not fix its size");
+    std::printf ("size hints: fixed at %d x %d\n", attributs.width, attributs.height);
+
+    // Resized anyway (a window manager that ignores the hints): it comes back to
+    // its size, the editor's area painted to the bottom.
+    const int largeur = attributs.width, hauteur = attributs.height;
+    // Its size changes as the server reports them: the larger one, then its own again.
+    XSelectInput (affichage, fenetre, StructureNotifyMask);
+    XResizeWindow (affichage, fenetre, (unsigned) largeur + 200, (unsigned) hauteur + 150);
+    XSync (affichage, False);
+    bool agrandie = false, revenue = false;
+    for (int essai = 0; essai < 100 && ! revenue; ++essai)
+    {
+        XEvent configuration {};
+        while (! revenue && XCheckTypedWindowEvent (affichage, fenetre, ConfigureNotify, &configuration))
+        {
+            const bool sienne = configuration.xconfigure.width == largeur && configuration.xconfigure.height == hauteur;
+            agrandie = agrandie || ! sienne;
+            revenue = agrandie && sienne;
+        }
+        if (! revenue)
+            usleep (100000);
+    }
+    if (! agrandie)
+        return echec (application, "the resize did not reach the window");
+    if (! revenue)
+        return echec (application, "the window did not come back to the editor's size within 10 s of a resize");
+    usleep (300000);
+    if (XGetWindowAttributes (affichage, fenetre, &attributs) == 0 || attributs.width != largeur || attributs.height != hauteur)
+        return echec (application, "the window did not keep the editor's size after a resize");
+    if (! tailleFixee (largeur, hauteur))
+        return echec (application, "the window's size hints no longer fix its size after a resize");
+    // The last rows of the editor, where an empty band would show.
+    XImage* bas = XGetImage (affichage, fenetre, bordure, hauteur - bordure - 40, (unsigned) (largeur - 2 * bordure), 40,
+                             AllPlanes, ZPixmap);
+    std::set<unsigned long> vuesEnBas;
+    if (bas != nullptr)
+    {
+        for (int y = 0; y < 40; y += 2)
+            for (int x = 0; x < largeur - 2 * bordure; x += 4)
+                vuesEnBas.insert (XGetPixel (bas, x, y));
+        XDestroyImage (bas);
+    }
+    if (vuesEnBas.size() <= 10)
+        return echec (application, "the editor's bottom rows are not painted after a resize");
+    std::printf ("resized to %d x %d: back to %d x %d, %zu colours in its last rows\n", largeur + 200, hauteur + 150,
+                 largeur, hauteur, vuesEnBas.size());
 
     // Closed as a window manager closes it.
     XEvent evenement {};
