@@ -4,6 +4,7 @@
 #include "autoreglage/Regles.h"
 #include "plugin/Etat.h"
 #include "plugin/Preregles.h"
+#include "tools/Pompe.h"
 #include "tools/hote/HotePlugin.h"
 
 #include <gtest/gtest.h>
@@ -227,9 +228,17 @@ TEST (Preregles, FichiersVst3ChargesCommeParLHote)
             EXPECT_EQ ((*v)[i], attendu[i]) << korvane::idsParametres[i];
 
         // The host's own controls follow: the same texts as an instance set by hand.
+        // The plug-in tells the host once its call has returned, from its message
+        // loop: the host hears it through its own.
         for (size_t i = 0; i < attendu.size(); ++i)
             regler (*reference.instance, korvane::idsParametres[i], attendu[i]);
         const auto a = parIdentifiant (instance), b = parIdentifiant (*reference.instance);
+        pomperJusqua ([&] {
+            for (const auto& [id, q] : b)
+                if (korvane::hote::texteValeur (*a.at (id)) != korvane::hote::texteValeur (*q))
+                    return false;
+            return true;
+        }, 3000);
         for (const auto& [id, q] : b)
             EXPECT_EQ (korvane::hote::texteValeur (*a.at (id)), korvane::hote::texteValeur (*q)) << id;
     }
