@@ -16,6 +16,10 @@
 
 #include "plugin/Autonome.h"
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
 #include <utility>
 
 namespace
@@ -180,6 +184,41 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FenetreMiravel)
 };
 
+#if JUCE_LINUX || JUCE_BSD
+// The framework reads X events only when its connection's socket wakes the
+// message loop, but its other X calls made between (the repaints waiting for
+// their shared-memory copies, the round trips of a resize) also read the socket
+// and leave what they find in Xlib's queue, where poll() does not see it: an
+// event that came in then (a close from the window manager) waits for the next
+// one, which may never come. What sits there is passed to the framework's own
+// reader.
+class ReleveEvenementsX final : private Timer
+{
+public:
+    ReleveEvenementsX() { startTimer (50); }
+    ~ReleveEvenementsX() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        auto* systeme = XWindowSystem::getInstanceWithoutCreating();
+        auto* affichage = systeme != nullptr ? systeme->getDisplay() : nullptr;
+        if (affichage == nullptr)
+            return;
+        int enAttente = 0, prise = -1;
+        {
+            XWindowSystemUtilities::ScopedXLock verrou;
+            // Already in the queue only: no read, no round trip.
+            enAttente = X11Symbols::getInstance()->xEventsQueued (affichage, QueuedAlready);
+            prise = X11Symbols::getInstance()->xConnectionNumber (affichage);
+        }
+        // The reader takes the lock itself, and empties the queue.
+        if (enAttente > 0 && prise >= 0)
+            LinuxEventLoopInternal::invokeEventLoopCallbackForFd (prise);
+    }
+};
+#endif
+
 // The framework's application, with that window and the dialogs' French look.
 class ApplicationMiravel final : public JUCEApplication
 {
@@ -207,10 +246,16 @@ public:
         LookAndFeel::setDefaultLookAndFeel (&apparence);
         fenetre = std::make_unique<FenetreMiravel> (proprietes.getUserSettings());
         fenetre->setVisible (true);
+       #if JUCE_LINUX || JUCE_BSD
+        releve = std::make_unique<ReleveEvenementsX>();
+       #endif
     }
 
     void shutdown() override
     {
+       #if JUCE_LINUX || JUCE_BSD
+        releve = nullptr;
+       #endif
         fenetre = nullptr;
         proprietes.saveIfNeeded();
         LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -235,6 +280,9 @@ private:
     autonome::ApparenceDialogues apparence;
     ApplicationProperties proprietes;
     std::unique_ptr<FenetreMiravel> fenetre;
+   #if JUCE_LINUX || JUCE_BSD
+    std::unique_ptr<ReleveEvenementsX> releve;
+   #endif
 };
 } // namespace
 
