@@ -4,9 +4,9 @@
 
 // French for the framework's own texts around the editor when it runs as a
 // standalone application: the window's banner and menu, the audio settings
-// dialog, the file chooser. The framework translates most of them through its localised-strings
-// mapping; a few it writes as plain literals, and those are replaced on the
-// components themselves.
+// dialog, the file chooser. The framework translates most of them through its
+// localised-strings mapping; a few it writes as plain literals, and those are
+// replaced on the components themselves.
 namespace korvane::traductions
 {
 // The mapping, in the framework's file format ("english" = "français" per line).

@@ -61,6 +61,29 @@ struct Bibliotheque
     }
 };
 
+// What a host hands `instantiate`: its URID map (which the instance keeps, so
+// it lives as long as this) and the block length as one option, typed and sized
+// as the host chooses.
+struct Hote
+{
+    Carte carte;
+    LV2_URID_Map map { &carte, &Carte::associer };
+
+    LV2_Handle instancier (const Bibliotheque& bib, const char* type, uint32_t taille, const void* longueur)
+    {
+        const LV2_Options_Option options[] = {
+            { LV2_OPTIONS_INSTANCE, 0, Carte::associer (&carte, LV2_BUF_SIZE__maxBlockLength), taille,
+              Carte::associer (&carte, type), longueur },
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        };
+        const LV2_Feature fMap { LV2_URID__map, &map };
+        const LV2_Feature fOptions { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+        const LV2_Feature fBorne { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        const LV2_Feature* fonctions[] = { &fMap, &fOptions, &fBorne, nullptr };
+        return bib.descripteur->instantiate (bib.descripteur, 48000.0, MIRAVEL_LV2_CONSTRUIT, fonctions);
+    }
+};
+
 struct Cas
 {
     const char* nom;
@@ -91,9 +114,7 @@ TEST (Lv2Instanciation, LongueurDeBlocCommeLesHotesLaDonnent)
     for (const auto& c : cas)
     {
         SCOPED_TRACE (c.nom);
-        Carte carte;
-        LV2_URID_Map map { &carte, &Carte::associer };
-
+        Hote hote;
         unsigned char octets[8] = {};
         if (c.taille == 4)
         {
@@ -105,17 +126,7 @@ TEST (Lv2Instanciation, LongueurDeBlocCommeLesHotesLaDonnent)
             std::memcpy (octets, &c.valeur, sizeof (c.valeur));
         }
 
-        const LV2_Options_Option options[] = {
-            { LV2_OPTIONS_INSTANCE, 0, Carte::associer (&carte, LV2_BUF_SIZE__maxBlockLength), c.taille,
-              Carte::associer (&carte, c.type), octets },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-        };
-        const LV2_Feature fMap { LV2_URID__map, &map };
-        const LV2_Feature fOptions { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
-        const LV2_Feature fBorne { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-        const LV2_Feature* fonctions[] = { &fMap, &fOptions, &fBorne, nullptr };
-
-        auto* instance = bib.descripteur->instantiate (bib.descripteur, 48000.0, MIRAVEL_LV2_CONSTRUIT, fonctions);
+        auto* instance = hote.instancier (bib, c.type, c.taille, octets);
         EXPECT_EQ (instance != nullptr, c.instancie);
         if (instance != nullptr)
             bib.descripteur->cleanup (instance);
@@ -145,27 +156,16 @@ TEST (Lv2Instanciation, PortsAudioNonConnectes)
     for (const auto& c : cas)
     {
         SCOPED_TRACE (c.nom);
-        Carte carte;
-        LV2_URID_Map map { &carte, &Carte::associer };
+        Hote hote;
         const int32_t longueur = (int32_t) n;
-        const LV2_Options_Option options[] = {
-            { LV2_OPTIONS_INSTANCE, 0, Carte::associer (&carte, LV2_BUF_SIZE__maxBlockLength), sizeof (longueur),
-              Carte::associer (&carte, LV2_ATOM__Int), &longueur },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-        };
-        const LV2_Feature fMap { LV2_URID__map, &map };
-        const LV2_Feature fOptions { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
-        const LV2_Feature fBorne { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-        const LV2_Feature* fonctions[] = { &fMap, &fOptions, &fBorne, nullptr };
-
-        auto* instance = bib.descripteur->instantiate (bib.descripteur, 48000.0, MIRAVEL_LV2_CONSTRUIT, fonctions);
+        auto* instance = hote.instancier (bib, LV2_ATOM__Int, sizeof (longueur), &longueur);
         ASSERT_NE (instance, nullptr);
 
         std::vector<float> entrees[2] = { std::vector<float> (n, 0.0f), std::vector<float> (n, 0.0f) };
         std::vector<float> sorties[2] = { std::vector<float> (n, 0.0f), std::vector<float> (n, 0.0f) };
         LV2_Atom_Sequence evenements {};
         evenements.atom.size = sizeof (LV2_Atom_Sequence_Body);
-        evenements.atom.type = Carte::associer (&carte, LV2_ATOM__Sequence);
+        evenements.atom.type = Carte::associer (&hote.carte, LV2_ATOM__Sequence);
         alignas (8) unsigned char reponses[8192] = {};
         auto* retour = reinterpret_cast<LV2_Atom_Sequence*> (reponses);
 

@@ -285,15 +285,12 @@ TEST (Rendu, QueueCoupeeALaLimiteEtDite)
         ASSERT_EQ (s.code, 0) << s.texte;
         EXPECT_TRUE (s.texte.contains (c.message)) << s.texte;
 
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> lecteur (wav.createReaderFor (fichier.getFile().createInputStream().release(), true));
-        ASSERT_NE (lecteur, nullptr);
-        const auto n = (int) lecteur->lengthInSamples;
+        const auto w = lire (fichier.getFile());
+        ASSERT_GT (w.audio.getNumChannels(), 0);
+        const auto n = w.audio.getNumSamples();
         EXPECT_EQ (n, (int) std::lround ((0.5 + c.queue) * frequence));
         // Still sounding where it stops.
         const int fin = (int) (0.5 * frequence);
-        juce::AudioBuffer<float> queue ((int) lecteur->numChannels, fin);
-        lecteur->read (&queue, 0, fin, n - fin, true, true);
-        EXPECT_GT (creteDb (queue, 0, fin), -60.0f);
+        EXPECT_GT (creteDb (w.audio, n - fin, fin), -60.0f);
     }
 }

@@ -403,9 +403,8 @@ int executer (const juce::StringArray& args)
     {
         const auto& description = korvane::description (p);
         const int i = ids.indexOf (description.id);
-        return i >= 0 && i < parametres.size()
-                 ? korvane::hote::valeurPlaine (*parametres[i], description.debut, description.fin)
-                 : (double) description.defaut;
+        const auto v = i >= 0 && i < parametres.size() ? korvane::hote::valeurPlaine (*parametres[i]) : std::nullopt;
+        return v.value_or ((double) description.defaut);
     };
     using P = korvane::Parametre;
     Reglages reglages;

@@ -1,5 +1,7 @@
 #include "tools/hote/HotePlugin.h"
 
+#include "dsp/Texte.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -189,32 +191,18 @@ juce::String texteValeur (const juce::AudioProcessorParameter& parametre)
     return unite.isEmpty() ? texte : texte + " " + unite;
 }
 
-double valeurPlaine (const juce::AudioProcessorParameter& parametre, double debut, double fin)
+std::optional<double> valeurPlaine (const juce::AudioProcessorParameter& parametre)
 {
-    const float cible = parametre.getValue();
-
+    const float position = parametre.getValue();
     if (parametre.isDiscrete() && parametre.getNumSteps() > 1)
-        return std::round (cible * (float) (parametre.getNumSteps() - 1));
+        return std::round (position * (float) (parametre.getNumSteps() - 1));
 
-    // The text conversion grows with the value: halve the range down to the first
-    // value that reaches the current one, and to the last that does not pass it.
-    // A parameter that snaps to steps gives every value of a step's interval the
-    // same position: the middle of the interval is the step.
-    const auto borne = [&] (bool jusquAuBout)
-    {
-        double bas = debut, haut = fin;
-        for (int i = 0; i < 60 && haut - bas > 1e-7; ++i)
-        {
-            const double milieu = 0.5 * (bas + haut);
-            const float position = parametre.getValueForText (juce::String (milieu, 7));
-            if (position < cible || (jusquAuBout && position == cible))
-                bas = milieu;
-            else
-                haut = milieu;
-        }
-        return 0.5 * (bas + haut);
-    };
-    return 0.5 * (borne (false) + borne (true));
+    // The plug-in's own text of its value begins with the plain number.
+    const auto texte = parametre.getText (position, 64).trimStart().toStdString();
+    const auto lu = korvane::texte::lireNombre (texte.data(), texte.size(), korvane::texte::Forme::souple);
+    if (lu.longueur == 0)
+        return std::nullopt;
+    return lu.valeur;
 }
 
 class TeteLecture final : public juce::AudioPlayHead

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 // A small offline VST3 and LV2 host: loads a built bundle the way a DAW does, sets its
 // parameters by identifier and renders buffers through it. Shared by the
@@ -36,9 +37,9 @@ void reglerValeur (juce::AudioProcessorParameter& parametre, double valeur);
 juce::String texteValeur (const juce::AudioProcessorParameter& parametre);
 
 // The plain value of a parameter in its own units (choices by index), read back
-// through the plug-in's own text conversion: what reglerValeur set. `debut` and
-// `fin` bound the parameter's range.
-double valeurPlaine (const juce::AudioProcessorParameter& parametre, double debut, double fin);
+// from the plug-in's own text of its value, as precise as that text ("110",
+// "85.3"); nothing when the text is not a number ("Off").
+std::optional<double> valeurPlaine (const juce::AudioProcessorParameter& parametre);
 
 class TeteLecture;
 
