@@ -1,12 +1,43 @@
 #include "reseau/Liaison.h"
 
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <winsock2.h>
+#else
  #include <sys/socket.h>
  #include <sys/time.h>
 #endif
 
 namespace korvane::reseau
 {
+namespace
+{
+    // A peer that stops reading must not hold a sender (and its locks) for long:
+    // each send gives up after half a second.
+    void limiterAttenteEnvoi (int prise)
+    {
+       #if JUCE_WINDOWS
+        const DWORD delaiMs = 500;
+        setsockopt ((SOCKET) prise, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*> (&delaiMs), sizeof (delaiMs));
+       #else
+        const timeval delai { 0, 500000 };
+        setsockopt (prise, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof (delai));
+       #endif
+    }
+
+    // Bytes sent (at most n), or 0 or less on error or timeout. Never SIGPIPE.
+    long long envoyerPartie (int prise, const char* p, size_t n)
+    {
+       #if JUCE_WINDOWS
+        return ::send ((SOCKET) prise, p, (int) juce::jmin (n, (size_t) 1 << 30), 0);
+       #else
+        return ::send (prise, p, n, MSG_NOSIGNAL);
+       #endif
+    }
+}
+
 class Liaison::Lecteur final : public juce::Thread
 {
 public:
@@ -47,11 +78,7 @@ void Liaison::demarrer (std::unique_ptr<juce::StreamingSocket> s)
     {
         std::lock_guard<std::mutex> l (verrouSocket);
         socket = std::move (s);
-       #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-        // A peer that stops reading must not hold a sender (and its locks) for long.
-        timeval delai { 0, 500000 };
-        setsockopt (socket->getRawSocketHandle(), SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof (delai));
-       #endif
+        limiterAttenteEnvoi (socket->getRawSocketHandle());
     }
     garde = std::make_shared<Garde>();
     garde->liaison = this;
@@ -68,15 +95,14 @@ bool Liaison::envoyer (const juce::MemoryBlock& charge)
     if (socket == nullptr || ! socket->isConnected())
         return false;
 
-   #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-    // The whole frame within a second, without SIGPIPE; a peer that does not
-    // read loses its link instead of blocking this sender.
+    // The whole frame within a second; a peer that does not read loses its
+    // link instead of blocking this sender.
     const auto* p = static_cast<const char*> (bloc.getData());
     size_t reste = bloc.getSize();
     const auto limite = juce::Time::getMillisecondCounter() + 1000;
     while (reste > 0)
     {
-        const auto n = ::send (socket->getRawSocketHandle(), p, reste, MSG_NOSIGNAL);
+        const auto n = envoyerPartie (socket->getRawSocketHandle(), p, reste);
         if (n <= 0 || juce::Time::getMillisecondCounter() > limite)
         {
             socket->close();
@@ -86,9 +112,6 @@ bool Liaison::envoyer (const juce::MemoryBlock& charge)
         reste -= (size_t) n;
     }
     return true;
-   #else
-    return socket->write (bloc.getData(), (int) bloc.getSize()) == (int) bloc.getSize();
-   #endif
 }
 
 void Liaison::fermerSocket()

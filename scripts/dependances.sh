@@ -21,6 +21,16 @@ MIRAVEL_PAQUETS_FUZZ=(
     clang-14 libclang-rt-14-dev
 )
 
+# The Windows build (scripts/windows.sh): MinGW-w64, the tools to build the image
+# libraries from Debian's sources, GoogleTest's sources, and Wine with a virtual
+# display, which run the preset writer during the build and the tests.
+MIRAVEL_PAQUETS_WINDOWS=(
+    cmake ninja-build juce-modules-source juce-tools
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    dpkg-dev googletest
+    wine wine64 xvfb xauth fonts-dejavu-core sox
+)
+
 # The ThreadSanitizer build (scripts/tsan.sh): gcc's runtime (g++ brings it already).
 MIRAVEL_PAQUETS_TSAN=(
     libtsan2

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <dlfcn.h>
 
 // The VST3 interfaces only: their identifiers are defined in JUCE's hosting code.
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
@@ -195,14 +194,23 @@ TEST (BundleVst3, ChoixEnListesPourLHote)
 {
     SAUTER_SANS_CORRECTIFS();
     using namespace Steinberg;
-    const auto so = juce::File (MIRAVEL_BUNDLE_CONSTRUIT).getChildFile ("Contents/x86_64-linux/Miravel.so");
-    void* module = dlopen (so.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (module, nullptr) << dlerror();
-    const auto entree = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
-    const auto sortie = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit"));
-    const auto fabriquer = reinterpret_cast<IPluginFactory* (*)()> (dlsym (module, "GetPluginFactory"));
+    juce::DynamicLibrary module;
+   #if JUCE_WINDOWS
+    const auto binaire = juce::File (MIRAVEL_BUNDLE_CONSTRUIT).getChildFile ("Contents/x86_64-win/Miravel.vst3");
+    ASSERT_TRUE (module.open (binaire.getFullPathName())) << binaire.getFullPathName();
+    const auto entree = reinterpret_cast<bool (*)()> (module.getFunction ("InitDll"));
+    const auto sortie = reinterpret_cast<bool (*)()> (module.getFunction ("ExitDll"));
+    const auto entrer = [&] { return entree(); };
+   #else
+    const auto binaire = juce::File (MIRAVEL_BUNDLE_CONSTRUIT).getChildFile ("Contents/x86_64-linux/Miravel.so");
+    ASSERT_TRUE (module.open (binaire.getFullPathName())) << binaire.getFullPathName();
+    const auto entree = reinterpret_cast<bool (*) (void*)> (module.getFunction ("ModuleEntry"));
+    const auto sortie = reinterpret_cast<bool (*)()> (module.getFunction ("ModuleExit"));
+    const auto entrer = [&] { return entree (module.getNativeHandle()); };
+   #endif
+    const auto fabriquer = reinterpret_cast<IPluginFactory* (*)()> (module.getFunction ("GetPluginFactory"));
     ASSERT_TRUE (entree != nullptr && sortie != nullptr && fabriquer != nullptr);
-    ASSERT_TRUE (entree (module));
+    ASSERT_TRUE (entrer());
     IPluginFactory* fabrique = fabriquer();
     ASSERT_NE (fabrique, nullptr);
 

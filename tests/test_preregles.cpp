@@ -66,7 +66,7 @@ void eloigner (juce::AudioPluginInstance& instance, const Valeurs& cible)
 }
 
 // LV2 hosts hear of parameter changes while the plug-in runs.
-void tourner (juce::AudioPluginInstance& instance)
+[[maybe_unused]] void tourner (juce::AudioPluginInstance& instance)
 {
     juce::AudioBuffer<float> bloc (2, 512);
     bloc.clear();
@@ -335,6 +335,7 @@ TEST (Preregles, FichiersVst3EndommagesRefuses)
     EXPECT_EQ (valeursInternes (instance), std::optional<Valeurs> (pr::valeurs (preregle.reglages)));
 }
 
+#ifdef MIRAVEL_LV2_CONSTRUIT   // the Windows build makes no LV2
 TEST (Preregles, PresetsLv2ChargesCommeParLHote)
 {
     auto p = charger (MIRAVEL_LV2_CONSTRUIT);
@@ -452,3 +453,4 @@ TEST (Preregles, PresetsLv2EndommagesRefuses)
     }
     dossier.deleteRecursively();
 }
+#endif

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <malloc.h>
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
 #include <functional>
 #include <thread>
 #include <vector>
@@ -1028,11 +1030,13 @@ TEST_F (Reseau, OrageDeConnexionsToutLeMondeRevient)
 
 namespace
 {
+#if defined(__GLIBC__)
 // Bytes the C allocator has handed out and not had back, across all threads.
 std::size_t tasUtilise()
 {
     return mallinfo2().uordblks;
 }
+#endif
 
 // One frame of `nombre` keys of 100 bytes that no frame has used before.
 juce::MemoryBlock trameDeClesNeuves (int nombre)
@@ -1056,6 +1060,9 @@ juce::MemoryBlock trameDeClesNeuves (int nombre)
 // framework's string pool they stayed until its sweep, at most every 30 s.
 TEST_F (Reseau, ClesJamaisVuesSansCroissance)
 {
+   #if ! defined(__GLIBC__)
+    GTEST_SKIP() << "SKIPPED: the heap is measured with glibc's statistics, which this C library lacks";
+   #else
     for (const bool ecouteTout : { false, true })
     {
         ChefBrut chef;
@@ -1105,4 +1112,5 @@ TEST_F (Reseau, ClesJamaisVuesSansCroissance)
         if (ecouteTout)
             EXPECT_EQ (autres, 155);   // whole messages, other keys included, for the listener
     }
+   #endif
 }

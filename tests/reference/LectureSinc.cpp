@@ -52,8 +52,9 @@ inline v4d chargerFlottants (const float* p) noexcept
 }
 } // namespace
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-// AVX2 with FMA where the processor has it, chosen once at load time.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && defined(__ELF__)
+// AVX2 with FMA where the processor has it, chosen once at load time (an ELF
+// feature: elsewhere the plain build only).
 __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #endif
 double lireLigne (const float* ligne, int masque, int positionEcriture, const tableSinc& table, double retard) noexcept

@@ -26,6 +26,7 @@ juce::String uriDuBundle (const juce::File& bundle)
     return {};
 }
 
+#if ! JUCE_WINDOWS
 // Whether the user's own LV2 folder holds another bundle declaring this URI: the
 // framework's LV2 host loads that folder first, and the bundle asked for, a
 // duplicate, would be ignored in its favour (an installed copy instead of the
@@ -41,12 +42,18 @@ bool autreCopieInstallee (const juce::File& bundle, const juce::String& uri)
     }
     return false;
 }
+#endif
 
 // The framework's LV2 host, blind to the user's folder while it is created when
 // that folder holds another copy of the plug-in: it then finds only the bundle
 // asked for. HOME is changed only then, before any instance of this load runs.
 std::unique_ptr<juce::AudioPluginFormat> formatLv2 (const juce::File& bundle, const juce::String& uri)
 {
+   #if JUCE_WINDOWS
+    // Windows' LV2 folders are not under HOME.
+    juce::ignoreUnused (bundle, uri);
+    return std::make_unique<juce::LV2PluginFormat>();
+   #else
     if (! autreCopieInstallee (bundle, uri))
         return std::make_unique<juce::LV2PluginFormat>();
 
@@ -62,6 +69,19 @@ std::unique_ptr<juce::AudioPluginFormat> formatLv2 (const juce::File& bundle, co
         ::unsetenv ("HOME");
     vide.getFile().deleteRecursively();
     return format;
+   #endif
+}
+
+// The file the framework's VST3 host opens for a bundle: on Windows, the DLL
+// inside it (it does not look into a bundle folder there).
+juce::File fichierVst3 (const juce::File& bundle)
+{
+   #if JUCE_WINDOWS
+    const auto dll = bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName());
+    if (bundle.isDirectory() && dll.existsAsFile())
+        return dll;
+   #endif
+    return bundle;
 }
 } // namespace
 
@@ -91,7 +111,7 @@ PluginHote charger (const juce::File& bundle, double frequence, int tailleBloc, 
     else
     {
         format = std::make_unique<juce::VST3PluginFormat>();
-        format->findAllTypesForFile (types, bundle.getFullPathName());
+        format->findAllTypesForFile (types, fichierVst3 (bundle).getFullPathName());
     }
 
     if (types.isEmpty())
