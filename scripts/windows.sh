@@ -93,6 +93,10 @@ construire_images() {
 
 construire_images
 
+# Wine (the preset writer during the build, the tests) in a prefix of the
+# build's own, quiet, without the .NET and web engine installers it would offer.
+export WINEPREFIX="$construction/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
 juce_dir="$(ls -d /usr/lib/*/cmake/JUCE-7.0.5 | head -n 1)"
 cmake -S "$racine" -B "$construction" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$chaine" -DMIRAVEL_PREFIXE_WINDOWS="$prefixe" -DJUCE_DIR="$juce_dir" \
@@ -114,6 +118,14 @@ if [ -n "$etrangeres" ]; then
     exit 1
 fi
 
+# Windows aligns the stack to 16 bytes only: an aligned AVX move there would
+# fault. The build has the assembler make every vector move unaligned; check it.
+alignes="$(x86_64-w64-mingw32-objdump -d --no-show-raw-insn "$dll" | grep -cE '(vmova(ps|pd)|vmovdqa(32|64)?)\s.*%[yz]mm' || true)"
+if [ "$alignes" != 0 ]; then
+    echo "Windows: the DLL holds $alignes aligned 256- or 512-bit moves" >&2
+    exit 1
+fi
+
 # What a Windows user copies, laid out as on their machine.
 livraison="$construction/livraison"
 rm -rf "$livraison"
@@ -127,10 +139,7 @@ if [ $tests = 0 ]; then
     exit 0
 fi
 
-# Wine in a prefix of the build's own, quiet, without the .NET and web engine
-# installers it would offer; on a virtual display of its own, which JUCE's
-# message window needs.
-export WINEPREFIX="$construction/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine on a virtual display of its own, which JUCE's message window needs.
 Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp 4>"$construction/affichage" 2>/dev/null &
 xvfb=$!
 trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
@@ -140,6 +149,7 @@ for _ in $(seq 100); do
 done
 export DISPLAY=":$(cat "$construction/affichage")"
 wineboot --init >/dev/null 2>&1
+wineserver -w
 wineserver -p 600   # one server for every test process, not one each
 
 ctest --test-dir "$construction" --output-on-failure --timeout 600
@@ -179,3 +189,15 @@ for r in "${reglages[@]}"; do
     fi
 done
 echo "Windows: every render within $ecart_max dBFS of the Linux build's"
+
+# The Linux leader tool hears the Windows instance introduce itself over the loopback.
+export KORVANE_PORT_ESSAI=19241
+(sleep 2; wine "$construction/tools/miravel-render.exe" --seconds 2 reseau.wav >/dev/null 2>&1) &
+timeout 60 "$linux/tools/miravel-chef" --seconds 10 > chef.txt || true
+if ! grep -q "bonjour: Miravel 1.0.0 .plugin.*temps=300 ms" chef.txt; then
+    cat chef.txt >&2
+    echo "Windows: the Linux leader never heard the Windows instance" >&2
+    exit 1
+fi
+wait
+echo "Windows: the Linux leader heard the Windows instance: $(grep -m1 bonjour chef.txt)"

@@ -42,6 +42,29 @@ TEST (BundleVst3, Identite)
     EXPECT_EQ (p.instance->getMainBusNumOutputChannels(), 2);
 }
 
+// The window opens in the host at its fixed size, shows, keeps that size once
+// the plug-in's own view is attached, and closes cleanly.
+TEST (BundleVst3, FenetreOuverteDansLHote)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "SKIPPED: no display here to open the window on";
+    auto p = charger (MIRAVEL_BUNDLE_CONSTRUIT);
+    ASSERT_NE (p.instance, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editeur (p.instance->createEditorIfNeeded());
+    ASSERT_NE (editeur, nullptr);
+    EXPECT_EQ (editeur->getWidth(), 1160);
+    EXPECT_EQ (editeur->getHeight(), 680);
+    editeur->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editeur->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    EXPECT_TRUE (editeur->isShowing());
+    EXPECT_EQ (editeur->getWidth(), 1160);
+    EXPECT_EQ (editeur->getHeight(), 680);
+    editeur.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (p.instance->getActiveEditor(), nullptr);
+}
+
 TEST (BundleVst3, QuatorzeParametresEtLeBypass)
 {
     auto p = charger (MIRAVEL_BUNDLE_CONSTRUIT);

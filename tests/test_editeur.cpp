@@ -199,6 +199,17 @@ TEST_F (Editeur, StatutAutoAvecBadgeEtEchecSansBadge)
 
 TEST_F (Editeur, CacheDuFondALEchelleDeLEcranEtFondUniSansImage)
 {
+    // The stored picture decodes (the platform's JPEG library) at its full size,
+    // and its wine red shows in a corner.
+    const auto avecFond = peindre (*editeur, 1.0f);
+    ASSERT_TRUE (editeur->decor->image.isValid());
+    EXPECT_EQ (editeur->decor->image.getWidth(), 2320);
+    EXPECT_EQ (editeur->decor->image.getHeight(), 1360);
+    const auto coin = avecFond.getPixelAt (2, 2);
+    EXPECT_NE (coin, juce::Colour (0xff1a1a22));
+    EXPECT_GT (coin.getRed(), coin.getGreen()) << coin.toDisplayString (true);
+    EXPECT_GT (coin.getRed(), coin.getBlue()) << coin.toDisplayString (true);
+
     peindre (*editeur, 1.5f);
     EXPECT_EQ (editeur->decor->cache.getWidth(), 1740);
     EXPECT_EQ (editeur->decor->cache.getHeight(), 1020);
