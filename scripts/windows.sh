@@ -181,7 +181,8 @@ for r in "${reglages[@]}"; do
     "$linux/tools/miravel-render" --float $r voix.wav linux.wav >/dev/null
     # shellcheck disable=SC2086
     wine "$construction/tools/miravel-render.exe" --float $r voix.wav windows.wav >/dev/null
-    ecart="$(sox -m -v 1 linux.wav -v -1 windows.wav -n stats 2>&1 | sed -n 's/^Pk lev dB *//p' | head -n 1)"
+    # The difference's peak over both channels (the first column of sox's stats).
+    ecart="$(sox -m -v 1 linux.wav -v -1 windows.wav -n stats 2>&1 | awk '/^Pk lev dB/ { print $4; exit }')"
     echo "Windows against Linux, ${r:-defaults}: peak difference $ecart dBFS"
     if [ -z "$ecart" ] || { [ "$ecart" != "-inf" ] && awk -v e="$ecart" -v m="$ecart_max" 'BEGIN { exit !(e > m) }'; }; then
         echo "Windows: the renders differ (${r:-defaults}): $ecart dBFS, more than $ecart_max" >&2
@@ -193,11 +194,12 @@ echo "Windows: every render within $ecart_max dBFS of the Linux build's"
 # The Linux leader tool hears the Windows instance introduce itself over the loopback.
 export KORVANE_PORT_ESSAI=19241
 (sleep 2; wine "$construction/tools/miravel-render.exe" --seconds 2 reseau.wav >/dev/null 2>&1) &
+membre=$!
 timeout 60 "$linux/tools/miravel-chef" --seconds 10 > chef.txt || true
-if ! grep -q "bonjour: Miravel 1.0.0 .plugin.*temps=300 ms" chef.txt; then
+if ! grep -q "bonjour: Miravel 1.0.0 (plugin)" chef.txt || ! grep -q "parametres: .*temps=300 ms" chef.txt; then
     cat chef.txt >&2
     echo "Windows: the Linux leader never heard the Windows instance" >&2
     exit 1
 fi
-wait
+wait $membre
 echo "Windows: the Linux leader heard the Windows instance: $(grep -m1 bonjour chef.txt)"
