@@ -47,7 +47,11 @@ telecharger_source() {
             > "$apt/sources.list"
         apt-get "${options[@]}" update >/dev/null
     fi
-    (cd "$prefixe/sources" && apt-get "${options[@]}" source --download-only "$paquet=$version" >/dev/null)
+    if ! (cd "$prefixe/sources" && apt-get "${options[@]}" source --download-only "$paquet=$version" >/dev/null); then
+        echo "Windows: Debian's archive no longer gives $paquet $version; pin a version it lists" \
+             "(apt-get source --download-only $paquet) in SOURCES_IMAGES, scripts/windows.sh" >&2
+        exit 1
+    fi
 }
 
 construire_images() {

@@ -42,12 +42,12 @@ TEST (BundleVst3, Identite)
     EXPECT_EQ (p.instance->getMainBusNumOutputChannels(), 2);
 }
 
+#if JUCE_WINDOWS
 // The window opens in the host at its fixed size, shows, keeps that size once
-// the plug-in's own view is attached, and closes cleanly.
+// the plug-in's own view is attached, and closes cleanly. (On Linux the window
+// is opened on a display of its own by the Standalone and tips tests.)
 TEST (BundleVst3, FenetreOuverteDansLHote)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "SKIPPED: no display here to open the window on";
     auto p = charger (MIRAVEL_BUNDLE_CONSTRUIT);
     ASSERT_NE (p.instance, nullptr);
     std::unique_ptr<juce::AudioProcessorEditor> editeur (p.instance->createEditorIfNeeded());
@@ -64,6 +64,7 @@ TEST (BundleVst3, FenetreOuverteDansLHote)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (p.instance->getActiveEditor(), nullptr);
 }
+#endif
 
 TEST (BundleVst3, QuatorzeParametresEtLeBypass)
 {
