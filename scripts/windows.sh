@@ -144,6 +144,7 @@ if [ $tests = 0 ]; then
 fi
 
 # Wine on a virtual display of its own, which JUCE's message window needs.
+rm -f "$construction/affichage"
 Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp 4>"$construction/affichage" 2>/dev/null &
 xvfb=$!
 trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
@@ -162,10 +163,8 @@ ctest --test-dir "$construction" --output-on-failure --timeout 600
 # samples, whatever the settings (bit-identical today; the bound leaves room
 # for a compiler's different but equivalent arithmetic).
 linux="$racine/build"
-if [ ! -x "$linux/tools/miravel-render" ]; then
-    configurer "$racine"
-    cmake --build "$linux" --target miravel-render
-fi
+configurer "$racine"
+cmake --build "$linux" --target miravel-render miravel-chef
 comparaison="$construction/comparaison"
 rm -rf "$comparaison"
 mkdir -p "$comparaison"
