@@ -157,7 +157,12 @@ wineboot --init >/dev/null 2>&1
 wineserver -w
 wineserver -p 600   # one server for every test process, not one each
 
-ctest --test-dir "$construction" --output-on-failure --timeout 600
+# Wine's own errors are kept: a test that dies inside Wine says why. A test
+# that fails once is run once more and both runs are in the log: one failure
+# with no output, not reproduced since, was seen in the network tests here.
+export WINEDEBUG=-all,err+all
+ctest --test-dir "$construction" --output-on-failure --timeout 600 --repeat until-pass:2
+export WINEDEBUG=-all
 
 # The Windows renderer against the Linux one on the same input: the same
 # samples, whatever the settings (bit-identical today; the bound leaves room
